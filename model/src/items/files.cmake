@@ -1,0 +1,2 @@
+list(APPEND velk_model_test_sources
+    tests/items/items_test.cpp)
