@@ -6,6 +6,7 @@ list(APPEND velk_model_sources
     src/json/value.cpp
     src/json/writer.cpp)
 list(APPEND velk_model_test_sources
+    tests/json/js_diff_test.cpp
     tests/json/js_map_test.cpp
     tests/json/parser_test.cpp
     tests/json/text_test.cpp
