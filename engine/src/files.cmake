@@ -1,0 +1,11 @@
+# The control protocol and the engine's two channels.
+list(APPEND velk_engine_sources
+    src/protocol/frame.cpp
+    src/protocol/host_time.cpp
+    src/protocol/json.cpp
+    src/protocol/fields.cpp
+    src/protocol/commands.cpp)
+list(APPEND velk_engine_test_sources
+    tests/protocol/frame_test.cpp
+    tests/protocol/json_test.cpp
+    tests/protocol/commands_test.cpp)
