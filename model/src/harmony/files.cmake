@@ -1,0 +1,2 @@
+list(APPEND velk_model_sources
+    src/harmony/harmony.cpp)
