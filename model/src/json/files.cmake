@@ -12,3 +12,5 @@ list(APPEND velk_model_test_sources
     tests/json/text_test.cpp
     tests/json/value_test.cpp
     tests/json/writer_test.cpp)
+list(APPEND velk_model_bench_sources
+    bench/json_bench.cpp)

@@ -111,7 +111,38 @@ class Reader {
   std::vector<Json> values_;                    // elements of open arrays
   std::vector<std::pair<Text, Json>> members_;  // entries of open objects
   std::u16string units_;                        // a string being read
+
+  // Short plain strings seen in this document (keys above all, which repeat
+  // in every record), so a repeat shares one Text instead of allocating
+  // another. Direct-mapped: a clash just replaces the slot.
+  static constexpr std::size_t kShortText = 32;
+  static constexpr std::size_t kSeenSlots = 1024;
+  static constexpr std::size_t kSeenFrom = 4096;  // only documents this large
+  Text short_text(const unsigned char* run, std::size_t len);
+  std::unique_ptr<std::array<Text, kSeenSlots>> seen_;
 };
+
+Text Reader::short_text(const unsigned char* run, std::size_t len) {
+  std::uint64_t a = 0, b = 0;
+  if (len >= 8) {
+    std::memcpy(&a, run, 8);
+    std::memcpy(&b, run + len - 8, 8);
+  } else {
+    for (std::size_t k = 0; k < len; ++k) a = (a << 8) | run[k];
+  }
+  const std::uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ len;
+  Text& slot = (*seen_)[(h ^ (h >> 29)) % kSeenSlots];
+  if (slot.size() == len) {
+    const char16_t* u = slot.data();
+    std::size_t k = 0;
+    while (k < len && u[k] == run[k]) ++k;
+    if (k == len) return slot;
+  }
+  slot = Text::make(len, [&](char16_t* w) {
+    for (std::size_t k = 0; k < len; ++k) w[k] = run[k];
+  });
+  return slot;
+}
 
 bool Reader::read_literal(Json& out) noexcept {
   const std::size_t at = pos_;
@@ -210,13 +241,30 @@ bool Reader::read_string(Text& out) {
   ++pos_;  // the opening quote
   // Fast path: printable ASCII up to the closing quote.
   std::size_t i = pos_;
+  // Eight bytes at a time while none is a quote, a backslash, a control
+  // character or non-ASCII.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  while (i + 8 <= n_) {
+    std::uint64_t x;
+    std::memcpy(&x, p_ + i, 8);
+    const std::uint64_t quote = x ^ (kOnes * '"');
+    const std::uint64_t slash = x ^ (kOnes * '\\');
+    const std::uint64_t stop = (x - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes);
+    if (((stop & ~x) | x) & kHighs) break;
+    i += 8;
+  }
   while (i < n_ && !kStringStop[p_[i]]) ++i;
   if (i < n_ && p_[i] == '"') {
     const unsigned char* run = p_ + pos_;
     const std::size_t len = i - pos_;
-    out = Text::make(len, [&](char16_t* w) {
-      for (std::size_t k = 0; k < len; ++k) w[k] = run[k];
-    });
+    if (len <= kShortText && seen_) {
+      out = short_text(run, len);
+    } else {
+      out = Text::make(len, [&](char16_t* w) {
+        for (std::size_t k = 0; k < len; ++k) w[k] = run[k];
+      });
+    }
     pos_ = i + 1;
     return true;
   }
@@ -319,7 +367,9 @@ void Reader::store(Open& open, Json value) {
       }
     }
   }
-  if (!open.any_index && array_index(key)) open.any_index = true;
+  if (!open.any_index && !key.empty() && key[0] <= u'9' && array_index(key)) {
+    open.any_index = true;
+  }
   members_.emplace_back(std::move(open.key), std::move(value));
   if (open.index) {
     open.index->emplace(members_.back().first.units(), count);
@@ -365,6 +415,7 @@ Json Reader::close_object(Open& open) {
 }
 
 std::expected<Json, std::string> Reader::document() {
+  if (n_ >= kSeenFrom) seen_ = std::make_unique<std::array<Text, kSeenSlots>>();
   Json value;
   for (;;) {
     // Read one value; containers that open push a frame and read on.

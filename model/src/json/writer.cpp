@@ -88,68 +88,69 @@ void write_string(std::string& out, std::string_view utf8) {
 void write_text(std::string& out, const Text& t) {
   const std::u16string_view u = t.units();
   out.push_back('"');
-  // Worst case per unit: 6 bytes (\u00xx or \udxxx); reserve once, write
+  // Worst case per unit: 6 bytes (\u00xx or \udxxx); size once, write
   // through a pointer, trim at the end.
   const std::size_t base = out.size();
-  out.resize(base + u.size() * 6 + 1);
-  char* w = out.data() + base;
   const std::size_t n = u.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t c = u[i];
-    if (c < 0x80) {
-      if (!kEscape[c]) {
-        *w++ = static_cast<char>(c);
-        continue;
+  out.resize_and_overwrite(base + n * 6 + 1, [&](char* data, std::size_t) {
+    char* w = data + base;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char16_t c = u[i];
+      if (c < 0x80) {
+        if (!kEscape[c]) {
+          *w++ = static_cast<char>(c);
+          continue;
+        }
+        *w++ = '\\';
+        switch (c) {
+          case '"':
+            *w++ = '"';
+            break;
+          case '\\':
+            *w++ = '\\';
+            break;
+          case 0x08:
+            *w++ = 'b';
+            break;
+          case 0x0C:
+            *w++ = 'f';
+            break;
+          case 0x0A:
+            *w++ = 'n';
+            break;
+          case 0x0D:
+            *w++ = 'r';
+            break;
+          case 0x09:
+            *w++ = 't';
+            break;
+          default:
+            *w++ = 'u';
+            *w++ = '0';
+            *w++ = '0';
+            *w++ = kHex[c >> 4];
+            *w++ = kHex[c & 0xF];
+        }
+      } else if (!utf::is_surrogate(c)) {
+        w += utf::put8(w, c);
+      } else if (utf::is_high(c) && i + 1 < n && utf::is_low(u[i + 1])) {
+        const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
+                            (static_cast<char32_t>(u[i + 1]) - 0xDC00);
+        w += utf::put8(w, cp);
+        ++i;
+      } else {
+        // An unpaired surrogate: JSON.stringify writes it as a lowercase escape.
+        *w++ = '\\';
+        *w++ = 'u';
+        *w++ = kHex[(c >> 12) & 0xF];
+        *w++ = kHex[(c >> 8) & 0xF];
+        *w++ = kHex[(c >> 4) & 0xF];
+        *w++ = kHex[c & 0xF];
       }
-      *w++ = '\\';
-      switch (c) {
-        case '"':
-          *w++ = '"';
-          break;
-        case '\\':
-          *w++ = '\\';
-          break;
-        case 0x08:
-          *w++ = 'b';
-          break;
-        case 0x0C:
-          *w++ = 'f';
-          break;
-        case 0x0A:
-          *w++ = 'n';
-          break;
-        case 0x0D:
-          *w++ = 'r';
-          break;
-        case 0x09:
-          *w++ = 't';
-          break;
-        default:
-          *w++ = 'u';
-          *w++ = '0';
-          *w++ = '0';
-          *w++ = kHex[c >> 4];
-          *w++ = kHex[c & 0xF];
-      }
-    } else if (!utf::is_surrogate(c)) {
-      w += utf::put8(w, c);
-    } else if (utf::is_high(c) && i + 1 < n && utf::is_low(u[i + 1])) {
-      const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-                          (static_cast<char32_t>(u[i + 1]) - 0xDC00);
-      w += utf::put8(w, cp);
-      ++i;
-    } else {
-      // An unpaired surrogate: JSON.stringify writes it as a lowercase escape.
-      *w++ = '\\';
-      *w++ = 'u';
-      *w++ = kHex[(c >> 12) & 0xF];
-      *w++ = kHex[(c >> 8) & 0xF];
-      *w++ = kHex[(c >> 4) & 0xF];
-      *w++ = kHex[c & 0xF];
     }
-  }
-  *w++ = '"';
-  out.resize(static_cast<std::size_t>(w - out.data()));
+    *w++ = '"';
+    return static_cast<std::size_t>(w - data);
+  });
 }
 
 void write_number(std::string& out, double d) {

@@ -275,3 +275,22 @@ TEST(JsonParse, DeepNestingParsesWithoutRecursion) {
   ASSERT_FALSE(e.has_value());
   EXPECT_EQ(e.error(), fmt::format("no value at byte {}", kDepth));
 }
+
+TEST(JsonParse, LargeDocumentsWithRepeatedShortStringsReadBackExactly) {
+  // Large inputs share one Text between repeats of a short string; distinct
+  // strings must never be confused, whatever slot they land in.
+  std::string in = "[";
+  for (int i = 0; i < 5000; ++i) {
+    if (i > 0) in += ',';
+    in += fmt::format(R"({{"k{}":"v{}","id":"{:016x}.{}","kind":"note","{}":{}}})", i % 37,
+                      i % 1500, i * 7919, i, std::string(static_cast<std::size_t>(i % 40), 'x'),
+                      i);
+  }
+  in += "]";
+  ASSERT_GT(in.size(), 4096u);
+  const Json j = parsed(in);
+  EXPECT_EQ(j.write(), in);
+  const auto& arr = *j.as_array();
+  EXPECT_TRUE(arr[36].get("k36")->as_text()->is("v36"));
+  EXPECT_TRUE(arr[1536].get("kind")->as_text()->is("note"));
+}
