@@ -4,8 +4,11 @@ list(APPEND velk_engine_sources
     src/protocol/host_time.cpp
     src/protocol/json.cpp
     src/protocol/fields.cpp
-    src/protocol/commands.cpp)
+    src/protocol/commands.cpp
+    src/protocol/messages.cpp)
 list(APPEND velk_engine_test_sources
     tests/protocol/frame_test.cpp
     tests/protocol/json_test.cpp
-    tests/protocol/commands_test.cpp)
+    tests/protocol/fields_test.cpp
+    tests/protocol/commands_test.cpp
+    tests/protocol/messages_test.cpp)
