@@ -40,8 +40,9 @@ void release(Json::Variant& v) noexcept {
     Json item = std::move(work.back());
     work.pop_back();
     // item's children of its own go to the list; item then holds no nested
-    // container, so its own destruction does not go deeper.
+    // container, so freeing it does not go deeper.
     drain_into(item.value_mut(), work);
+    item.value_mut().emplace<std::monostate>();
   }
 }
 

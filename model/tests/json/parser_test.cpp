@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -75,23 +76,11 @@ TEST(JsonParse, RefusesWithPhraseAndPosition) {
       {"\"\\", "a bad escape at byte 3"},
       {"\"\\'\"", "a bad escape at byte 3"},
       {"[\"ok\",\"\\a\"]", "a bad escape at byte 9"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    auto r = json::Parser(c.in).document();
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), c.error);
-  }
-}
-
-TEST(JsonParse, RefusesMalformedUtf8InsideAString) {
-  struct Case {
-    std::string_view in, error;
-  };
-  const Case cases[] = {
+      // Input that is not UTF-8: refused inside strings, where it could
+      // otherwise only be guessed at; elsewhere no such byte is valid anyway.
       {"\"a\xFF\"", "invalid UTF-8 in a string at byte 2"},
       {"\"ab\xC3\"", "invalid UTF-8 in a string at byte 3"},
-      {"\"\xED\xA0\x80\"", "invalid UTF-8 in a string at byte 1"},      // encoded surrogate
+      {"\"\xED\xA0\x80\"", "invalid UTF-8 in a string at byte 1"},      // an encoded surrogate
       {"\"\xC0\xAF\"", "invalid UTF-8 in a string at byte 1"},          // overlong
       {"\"\xF4\x90\x80\x80\"", "invalid UTF-8 in a string at byte 1"},  // past U+10FFFF
       {"\xFF", "no value at byte 0"},
@@ -283,8 +272,7 @@ TEST(JsonParse, LargeDocumentsWithRepeatedShortStringsReadBackExactly) {
   for (int i = 0; i < 5000; ++i) {
     if (i > 0) in += ',';
     in += fmt::format(R"({{"k{}":"v{}","id":"{:016x}.{}","kind":"note","{}":{}}})", i % 37,
-                      i % 1500, i * 7919, i, std::string(static_cast<std::size_t>(i % 40), 'x'),
-                      i);
+                      i % 1500, i * 7919, i, std::string(static_cast<std::size_t>(i % 40), 'x'), i);
   }
   in += "]";
   ASSERT_GT(in.size(), 4096u);
@@ -293,4 +281,72 @@ TEST(JsonParse, LargeDocumentsWithRepeatedShortStringsReadBackExactly) {
   const auto& arr = *j.as_array();
   EXPECT_TRUE(arr[36].get("k36")->as_text()->is("v36"));
   EXPECT_TRUE(arr[1536].get("kind")->as_text()->is("note"));
+}
+
+TEST(JsonParse, DamagedTextsEitherReadBackOrFailWithAKnownPhraseInRange) {
+  // Small random damage to valid texts: every outcome is either a value whose
+  // written form reads back to the same text, or one of the known phrases at a
+  // byte position inside the input (or one past its end).
+  const std::string_view phrases[] = {"no value",
+                                      "a number with no digits",
+                                      "a fraction with no digits",
+                                      "an exponent with no digits",
+                                      "text after the value",
+                                      "no comma or end of array",
+                                      "no comma or end of object",
+                                      "no key",
+                                      "no colon",
+                                      "an unknown word",
+                                      "an open string",
+                                      "a control character in a string",
+                                      "a bad escape",
+                                      "a short escape",
+                                      "invalid UTF-8 in a string"};
+  const std::string seeds[] = {
+      R"({"a":[1,2.5e-3,true,null],"10":{"x":"\u00e9\ud800\n"},"b":-0})",
+      R"([{"k":"v"},[],{},"\"\\\/",123456789012345678901234567890,1e400])",
+      "{\"\xC3\xA9\":\"\xF0\x9F\x98\x80\",\"2\":false}",
+  };
+  const char alphabet[] = "[]{}:,\"\\ 0123456789.-+eEtrufalsn\t\x01\x7F\xC3\xA9\xF0";
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seeds[next() % std::size(seeds)];
+    for (std::size_t edits = 1 + next() % 3; edits > 0; --edits) {
+      const std::size_t at = next() % (text.size() + 1);
+      const char c = alphabet[next() % (sizeof alphabet - 1)];
+      switch (next() % 3) {
+        case 0:
+          if (at < text.size()) text.erase(at, 1);
+          break;
+        case 1:
+          text.insert(at, 1, c);
+          break;
+        default:
+          if (at < text.size()) text[at] = c;
+      }
+    }
+    SCOPED_TRACE(text);
+    auto r = json::parse(text);
+    if (r) {
+      ++accepted;
+      const std::string out = r->write();
+      auto again = json::parse(out);
+      ASSERT_TRUE(again.has_value()) << out;
+      ASSERT_EQ(again->write(), out);
+      continue;
+    }
+    const std::string& e = r.error();
+    const std::size_t at = e.rfind(" at byte ");
+    ASSERT_NE(at, std::string::npos) << e;
+    const std::string_view phrase(e.data(), at);
+    EXPECT_NE(std::find(std::begin(phrases), std::end(phrases), phrase), std::end(phrases)) << e;
+    const std::size_t pos = std::stoul(e.substr(at + 9));
+    EXPECT_LE(pos, text.size() + 1) << e;
+  }
+  EXPECT_GT(accepted, 100);
 }
