@@ -1,9 +1,19 @@
 list(APPEND velk_model_sources
+    src/schema/author.cpp
     src/schema/builtin.cpp
     src/schema/entity_json.cpp
+    src/schema/event.cpp
+    src/schema/field.cpp
     src/schema/keys.cpp
+    src/schema/op.cpp
+    src/schema/val.cpp
     src/schema/values.cpp)
 list(APPEND velk_model_test_sources
+    tests/schema/author_test.cpp
     tests/schema/builtin_test.cpp
     tests/schema/entity_json_test.cpp
-    tests/schema/keys_test.cpp)
+    tests/schema/event_test.cpp
+    tests/schema/field_test.cpp
+    tests/schema/keys_test.cpp
+    tests/schema/op_test.cpp
+    tests/schema/val_test.cpp)
