@@ -12,3 +12,9 @@ list(APPEND velk_engine_test_sources
     tests/protocol/fields_test.cpp
     tests/protocol/commands_test.cpp
     tests/protocol/messages_test.cpp)
+list(APPEND velk_engine_sources
+    src/frame_writer.cpp
+    src/control_channel.cpp)
+list(APPEND velk_engine_test_sources
+    tests/frame_writer_test.cpp
+    tests/control_channel_test.cpp)
