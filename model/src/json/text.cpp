@@ -74,33 +74,6 @@ std::string Text::to_string_lossy() const {
   return out;
 }
 
-bool Text::is(std::string_view utf8) const noexcept {
-  const std::u16string_view u = units();
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const auto* end = p + utf8.size();
-  std::size_t i = 0;
-  while (p < end) {
-    char32_t c;
-    if (*p < 0x80) {
-      c = *p++;
-    } else {
-      const int n = utf::decode(p, end, c);
-      if (n > 0) {
-        p += n;
-      } else {
-        c = 0xFFFD;
-        p += -n;
-      }
-    }
-    char16_t buf[2];
-    const int k = utf::put16(buf, c);
-    if (i + static_cast<std::size_t>(k) > u.size()) return false;
-    if (u[i] != buf[0] || (k == 2 && u[i + 1] != buf[1])) return false;
-    i += static_cast<std::size_t>(k);
-  }
-  return i == u.size();
-}
-
 namespace {
 
 // Yields the UTF-16 units of a UTF-8 string one at a time.
@@ -134,6 +107,14 @@ class Units16 {
 };
 
 }  // namespace
+
+bool Text::is(std::string_view utf8) const noexcept {
+  Units16 other(utf8);
+  for (const char16_t u : units()) {
+    if (other.next() != u) return false;
+  }
+  return other.next() < 0;
+}
 
 std::strong_ordering js_cmp(std::string_view a, std::string_view b) noexcept {
   // Equal bytes up to the first difference give equal units, and the first

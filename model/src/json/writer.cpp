@@ -23,46 +23,38 @@ constexpr auto kEscape = [] {
   return t;
 }();
 
-// Appends the escape of one byte that kEscape marks.
-inline void put_escape(std::string& out, unsigned char c) {
-  char buf[6] = {'\\', 0, 0, 0, 0, 0};
+// Writes the escape of one byte that kEscape marks at w; gives the end.
+inline char* put_escape(char* w, unsigned char c) noexcept {
+  *w++ = '\\';
   switch (c) {
     case '"':
-      buf[1] = '"';
-      out.append(buf, 2);
-      return;
+      *w++ = '"';
+      return w;
     case '\\':
-      buf[1] = '\\';
-      out.append(buf, 2);
-      return;
+      *w++ = '\\';
+      return w;
     case 0x08:
-      buf[1] = 'b';
-      out.append(buf, 2);
-      return;
+      *w++ = 'b';
+      return w;
     case 0x0C:
-      buf[1] = 'f';
-      out.append(buf, 2);
-      return;
+      *w++ = 'f';
+      return w;
     case 0x0A:
-      buf[1] = 'n';
-      out.append(buf, 2);
-      return;
+      *w++ = 'n';
+      return w;
     case 0x0D:
-      buf[1] = 'r';
-      out.append(buf, 2);
-      return;
+      *w++ = 'r';
+      return w;
     case 0x09:
-      buf[1] = 't';
-      out.append(buf, 2);
-      return;
+      *w++ = 't';
+      return w;
     default:
-      buf[1] = 'u';
-      buf[2] = '0';
-      buf[3] = '0';
-      buf[4] = kHex[c >> 4];
-      buf[5] = kHex[c & 0xF];
-      out.append(buf, 6);
-      return;
+      *w++ = 'u';
+      *w++ = '0';
+      *w++ = '0';
+      *w++ = kHex[c >> 4];
+      *w++ = kHex[c & 0xF];
+      return w;
   }
 }
 
@@ -75,7 +67,10 @@ void escape_into(std::string& out, std::string_view utf8) {
     const auto* run = p;
     while (p < end && !kEscape[*p]) ++p;
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-    if (p < end) put_escape(out, *p++);
+    if (p < end) {
+      char buf[6];
+      out.append(buf, put_escape(buf, *p++));
+    }
   }
 }
 
@@ -101,36 +96,7 @@ void write_text(std::string& out, const Text& t) {
           *w++ = static_cast<char>(c);
           continue;
         }
-        *w++ = '\\';
-        switch (c) {
-          case '"':
-            *w++ = '"';
-            break;
-          case '\\':
-            *w++ = '\\';
-            break;
-          case 0x08:
-            *w++ = 'b';
-            break;
-          case 0x0C:
-            *w++ = 'f';
-            break;
-          case 0x0A:
-            *w++ = 'n';
-            break;
-          case 0x0D:
-            *w++ = 'r';
-            break;
-          case 0x09:
-            *w++ = 't';
-            break;
-          default:
-            *w++ = 'u';
-            *w++ = '0';
-            *w++ = '0';
-            *w++ = kHex[c >> 4];
-            *w++ = kHex[c & 0xF];
-        }
+        w = put_escape(w, static_cast<unsigned char>(c));
       } else if (!utf::is_surrogate(c)) {
         w += utf::put8(w, c);
       } else if (utf::is_high(c) && i + 1 < n && utf::is_low(u[i + 1])) {

@@ -18,6 +18,15 @@ Json parsed(std::string_view in) {
   return r ? std::move(*r) : Json();
 }
 
+// The text reads as exactly this double, sign of zero included.
+void expect_number(std::string_view in, double want) {
+  SCOPED_TRACE(in);
+  const Json j = parsed(in);
+  ASSERT_NE(j.as_number(), nullptr);
+  EXPECT_EQ(*j.as_number(), want);
+  EXPECT_EQ(std::signbit(*j.as_number()), std::signbit(want));
+}
+
 std::vector<std::string> keys_of(const Json& j) {
   std::vector<std::string> out;
   for (const auto& [k, v] : *j.as_object()) out.push_back(k.to_string_lossy());
@@ -168,13 +177,7 @@ TEST(JsonParse, ReadsNumbersAsTheNearestDouble) {
       {"123.456e+2", 12345.6},
       {"0.000000000000000000000000000001", 1e-30},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    const Json j = parsed(c.in);
-    ASSERT_NE(j.as_number(), nullptr);
-    EXPECT_EQ(*j.as_number(), c.want);
-    EXPECT_EQ(std::signbit(*j.as_number()), std::signbit(c.want));
-  }
+  for (const auto& c : cases) expect_number(c.in, c.want);
 }
 
 TEST(JsonParse, OutOfRangeNumbersBecomeInfinityOrSignedZero) {
@@ -196,13 +199,7 @@ TEST(JsonParse, OutOfRangeNumbersBecomeInfinityOrSignedZero) {
       {"-1e-99999999999999999999", -0.0},
       {"0e99999", 0.0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    const Json j = parsed(c.in);
-    ASSERT_NE(j.as_number(), nullptr);
-    EXPECT_EQ(*j.as_number(), c.want);
-    EXPECT_EQ(std::signbit(*j.as_number()), std::signbit(c.want));
-  }
+  for (const auto& c : cases) expect_number(c.in, c.want);
   EXPECT_EQ(parsed("[1e400,-1e-400]").write(), "[null,0]");
 }
 
@@ -245,12 +242,10 @@ TEST(JsonParse, StepsReadAtTheirPositionAndAdvance) {
   EXPECT_EQ(lit.error(), "an unknown word at byte 0");
 }
 
-TEST(JsonParse, DeepNestingParsesWithoutRecursion) {
+TEST(JsonParse, DeepObjectsAndDeepErrorsWithoutRecursion) {
+  // (A million nested arrays are parsed, cloned, compared and freed in the
+  // value tests.)
   constexpr std::size_t kDepth = 1'000'000;
-  std::string in(kDepth, '[');
-  in.append(kDepth, ']');
-  auto r = json::parse(in);
-  ASSERT_TRUE(r.has_value());
   std::string objects;
   for (std::size_t i = 0; i < 100'000; ++i) objects += "{\"a\":";
   objects += "1";
