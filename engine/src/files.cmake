@@ -11,6 +11,7 @@ list(APPEND velk_engine_test_sources
     tests/protocol/json_test.cpp
     tests/protocol/fields_test.cpp
     tests/protocol/commands_test.cpp
+    tests/protocol/graph_test.cpp
     tests/protocol/messages_test.cpp)
 list(APPEND velk_engine_sources
     src/frame_writer.cpp
