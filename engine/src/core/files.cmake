@@ -1,0 +1,22 @@
+# The engine core: the playback model, graph and player on JUCE.
+list(APPEND velk_engine_sources
+    src/core/audio_file_cache.cpp
+    src/core/aux_plugins.cpp
+    src/core/device_manager.cpp
+    src/core/edit.cpp
+    src/core/engine.cpp
+    src/core/graph.cpp
+    src/core/graph_builder.cpp
+    src/core/midi_array.cpp
+    src/core/node_player.cpp
+    src/core/null_device.cpp
+    src/core/play_head.cpp
+    src/core/playback_context.cpp
+    src/core/plugin.cpp
+    src/core/plugin_manager.cpp
+    src/core/render_midi.cpp
+    src/core/track.cpp
+    src/core/transport.cpp)
+
+list(APPEND velk_engine_test_sources
+    tests/core/graph_builder_test.cpp)

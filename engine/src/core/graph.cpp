@@ -1,0 +1,227 @@
+#include "velk/engine/core/graph.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "velk/engine/core/aux_plugins.hpp"
+
+namespace velk::engine::core::graph {
+
+Node::~Node() = default;
+
+bool Node::isReadyToProcess() {
+  for (Node* input : getDirectInputNodes()) {
+    if (!input->hasProcessed()) return false;
+  }
+  return true;
+}
+
+void Node::initialise(const PlaybackInitialisationInfo& info) {
+  const NodeProperties props = getNodeProperties();
+  output_.setSize(std::max(1, props.numberOfChannels), std::max(1, info.blockSize));
+  output_.clear();
+  if (props.hasMidi && midi_ == nullptr) midi_ = std::make_unique<MidiMessageArray>();
+  prepareToPlay(info);
+}
+
+void Node::runBlock(const BlockState& block, int numSamples) noexcept {
+  numSamples = std::min(numSamples, output_.getNumSamples());
+  output_.clear(0, numSamples);
+  std::uint64_t waiting = 0;
+  if (midi_ != nullptr) {
+    midi_->clear();
+    waiting = midi_->beginOutputBlock();
+  }
+  ProcessContext context{numSamples, block.timeline, output_, midi_.get(), block};
+  process(context);
+  if (midi_ != nullptr) midi_->finishOutputBlock(waiting);
+  lastNumSamples_ = numSamples;
+  processed_ = true;
+}
+
+AudioAndMidi Node::getProcessedOutput() const noexcept {
+  return AudioAndMidi{&output_, lastNumSamples_, midi_.get()};
+}
+
+void addAudio(juce::AudioBuffer<float>& to, const AudioAndMidi& from, int n, float gain) {
+  if (from.audio == nullptr) return;
+  n = std::min({n, from.numSamples, to.getNumSamples()});
+  const int channels = std::min(to.getNumChannels(), from.audio->getNumChannels());
+  for (int c = 0; c < channels; ++c) {
+    if (gain == 1.0f) {
+      juce::FloatVectorOperations::add(to.getWritePointer(c), from.audio->getReadPointer(c), n);
+    } else {
+      juce::FloatVectorOperations::addWithMultiply(to.getWritePointer(c),
+                                                   from.audio->getReadPointer(c), gain, n);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// PluginNode
+
+PluginNode::PluginNode(Plugin::Ptr plugin, Node* input, int ownLatency, Node* busInput)
+    : plugin_(std::move(plugin)), input_(input), busInput_(busInput), ownLatency_(ownLatency) {}
+
+std::vector<Node*> PluginNode::getDirectInputNodes() {
+  std::vector<Node*> inputs;
+  if (input_ != nullptr) inputs.push_back(input_);
+  if (busInput_ != nullptr) inputs.push_back(busInput_);
+  return inputs;
+}
+
+NodeProperties PluginNode::getNodeProperties() {
+  return NodeProperties{true, true, 2, latency_, getNodeId()};
+}
+
+void PluginNode::process(ProcessContext& context) {
+  const int n = context.numSamples;
+  if (input_ != nullptr) {
+    const AudioAndMidi in = input_->getProcessedOutput();
+    addAudio(context.audio, in, n);
+    if (in.midi != nullptr && context.midi != nullptr) {
+      for (const auto& m : *in.midi) context.midi->append(m, m.timestamp, m.sourceId);
+    }
+  }
+  if (plugin_->isDisabled()) return;
+  if (busInput_ != nullptr) addAudio(context.audio, busInput_->getProcessedOutput(), n);
+  const BlockState& block = context.block;
+  const double rate = block.sampleRate;
+  PluginRenderContext rc;
+  rc.destBuffer = &context.audio;
+  rc.bufferStartSample = 0;
+  rc.bufferNumSamples = n;
+  rc.bufferForMidiMessages = context.midi;
+  rc.midiBufferOffset = 0.0;
+  rc.editTime = {static_cast<double>(block.timeline.getStart()) / rate,
+                 static_cast<double>(block.timeline.getEnd()) / rate};
+  rc.isPlaying = block.isPlaying;
+  rc.isScrubbing = false;
+  rc.isRendering = block.isRendering;
+  rc.allowBypassedProcessing = false;
+  plugin_->applyToBuffer(rc);
+}
+
+// ---------------------------------------------------------------------------
+// SumNode and BusNode
+
+SumNode::SumNode(Kind kind, std::vector<Node*> inputs, int latency)
+    : kind_(kind), inputs_(std::move(inputs)), latency_(latency) {}
+
+NodeProperties SumNode::getNodeProperties() {
+  return NodeProperties{true, false, 2, latency_, getNodeId()};
+}
+
+void SumNode::process(ProcessContext& context) {
+  for (Node* input : inputs_)
+    addAudio(context.audio, input->getProcessedOutput(), context.numSamples);
+}
+
+BusNode::BusNode(int bus, std::vector<Send> sends, int latency)
+    : bus_(bus), sends_(std::move(sends)), latency_(latency) {}
+
+std::vector<Node*> BusNode::getDirectInputNodes() {
+  std::vector<Node*> inputs;
+  inputs.reserve(sends_.size());
+  for (const auto& s : sends_) inputs.push_back(s.node);
+  return inputs;
+}
+
+NodeProperties BusNode::getNodeProperties() {
+  return NodeProperties{true, false, 2, latency_, getNodeId()};
+}
+
+void BusNode::process(ProcessContext& context) {
+  for (const auto& s : sends_) {
+    if (s.plugin == nullptr || s.plugin->isDisabled()) continue;
+    addAudio(context.audio, s.node->getProcessedOutput(), context.numSamples,
+             s.plugin->getGainFactor());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// LatencyNode
+
+LatencyNode::LatencyNode(Node* input, int delaySamples, int latency)
+    : input_(input), delay_(std::max(0, delaySamples)), latency_(latency) {}
+
+NodeProperties LatencyNode::getNodeProperties() {
+  const NodeProperties in = input_->getNodeProperties();
+  return NodeProperties{true, in.hasMidi, 2, latency_, getNodeId()};
+}
+
+void LatencyNode::prepareToPlay(const PlaybackInitialisationInfo& info) {
+  ring_.setSize(2, std::max(1, delay_));
+  ring_.clear();
+  writePos_ = 0;
+  samplesSeen_ = 0;
+  hasMidi_ = input_->getNodeProperties().hasMidi;
+  pending_.clear();
+  if (hasMidi_) pending_.reserve(static_cast<std::size_t>(renderMidi::kLimit));
+  sampleRate_ = info.sampleRate;
+}
+
+void LatencyNode::process(ProcessContext& context) {
+  const int n = context.numSamples;
+  const AudioAndMidi in = input_->getProcessedOutput();
+  if (delay_ == 0) {
+    addAudio(context.audio, in, n);
+  } else {
+    const int length = ring_.getNumSamples();
+    for (int c = 0; c < 2; ++c) {
+      float* out = context.audio.getWritePointer(c);
+      float* ring = ring_.getWritePointer(c);
+      const float* src = c < in.audio->getNumChannels() ? in.audio->getReadPointer(c) : nullptr;
+      int pos = writePos_;
+      for (int i = 0; i < n; ++i) {
+        out[i] = ring[pos];
+        ring[pos] = (src != nullptr && i < in.numSamples) ? src[i] : 0.0f;
+        if (++pos == length) pos = 0;
+      }
+    }
+    writePos_ = static_cast<int>((writePos_ + n) % length);
+  }
+  if (hasMidi_ && context.midi != nullptr) {
+    const std::int64_t blockStart = samplesSeen_;
+    // Take the input's messages in with their due sample, keeping only what
+    // fits; longer messages cannot wait across blocks.
+    if (in.midi != nullptr) {
+      for (const auto& m : *in.midi) {
+        if (m.size > 8 || pending_.size() >= pending_.capacity()) {
+          renderMidi::dropped.fetch_add(1, std::memory_order_relaxed);
+          continue;
+        }
+        const auto offset = static_cast<std::int64_t>(std::llround(m.timestamp * sampleRate_));
+        pending_.push_back({blockStart + offset + delay_, m});
+      }
+    }
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const Pending p = pending_[i];
+      if (p.dueSample < blockStart + n) {
+        const double time = static_cast<double>(p.dueSample - blockStart) / sampleRate_;
+        context.midi->append(p.message, std::max(0.0, time), p.message.sourceId);
+      } else {
+        pending_[keep++] = p;
+      }
+    }
+    pending_.resize(keep);
+  }
+  samplesSeen_ += n;
+}
+
+int countLatencyNodes(Node& root) {
+  std::unordered_set<Node*> visited;
+  std::vector<Node*> stack{&root};
+  int count = 0;
+  while (!stack.empty()) {
+    Node* node = stack.back();
+    stack.pop_back();
+    if (!visited.insert(node).second) continue;
+    if (node->isLatencyNode()) ++count;
+    for (Node* input : node->getDirectInputNodes()) stack.push_back(input);
+  }
+  return count;
+}
+
+}  // namespace velk::engine::core::graph
