@@ -230,7 +230,7 @@ bool Reader::read_number(Json& out) noexcept {
       if (exp_negative) exp = -exp;
     }
     const long long lead = static_cast<long long>(int_digits) - 1 - first_nonzero + exp;
-    v = lead > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    v = first_nonzero >= 0 && lead > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     if (negative) v = -v;
   }
   out = Json(v);
