@@ -1,0 +1,5 @@
+# Media files: the WAV export of renders and the decoded clip-file cache.
+list(APPEND velk_engine_sources
+    src/media/wav_export.cpp)
+list(APPEND velk_engine_test_sources
+    tests/media/wav_export_test.cpp)
