@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,4 +117,41 @@ TEST(JsonAgainstJavaScript, ParseThenWriteMatchesJsonParseThenStringify) {
     EXPECT_GT(accepted, kCount / 2);
     EXPECT_LT(accepted, kCount);
   }
+}
+
+TEST(JsonAgainstJavaScript, StringOrderMatchesJavaScriptSort) {
+  ASSERT_TRUE(node_found())
+      << "The program node is not installed; this test compares our string order with "
+         "JavaScript's own and needs it (scripts/install-deps installs it).";
+  const auto answer = run(fmt::format("node '{}' sort 7 4000", generator_path().string()));
+  ASSERT_TRUE(answer.has_value()) << "node failed to run " << generator_path();
+  auto parsed = json::parse(*answer);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  const auto& pair = *parsed->as_array();
+  ASSERT_EQ(pair.size(), 2u);
+  std::vector<json::Text> ours, theirs;
+  for (const auto& s : *pair[0].as_array()) ours.push_back(*s.as_text());
+  for (const auto& s : *pair[1].as_array()) theirs.push_back(*s.as_text());
+  ASSERT_EQ(ours.size(), 4000u);
+  std::stable_sort(ours.begin(), ours.end());
+  EXPECT_TRUE(ours == theirs);
+
+  // The same order on UTF-8, for the strings UTF-8 can hold (no lone
+  // surrogates): js_cmp must agree without converting.
+  const auto utf8_only = [](const std::vector<json::Text>& texts) {
+    std::vector<std::string> out;
+    for (const auto& t : texts) {
+      const std::string s = t.to_string_lossy();
+      if (json::Text::from(s) == t) out.push_back(s);
+    }
+    return out;
+  };
+  std::vector<std::string> mine = utf8_only(theirs);
+  const std::vector<std::string> want = mine;
+  std::reverse(mine.begin(), mine.end());
+  std::stable_sort(mine.begin(), mine.end(), [](const std::string& a, const std::string& b) {
+    return json::js_cmp(a, b) < 0;
+  });
+  EXPECT_GT(want.size(), 1000u);
+  EXPECT_TRUE(mine == want);
 }

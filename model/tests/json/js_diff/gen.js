@@ -5,10 +5,16 @@
 // Usage: node gen.js SEED COUNT
 // Output, per case: "<input bytes> <1 accepted | 0 refused> <output bytes>\n",
 // then the input's UTF-8 bytes, then the output's UTF-8 bytes.
+//
+// Usage: node gen.js sort SEED COUNT
+// Output: one JSON array [strings, the same strings sorted by JavaScript's
+// default string order], to check our string order.
 'use strict';
 
-const seed = Number(process.argv[2] ?? 1) >>> 0;
-const count = Number(process.argv[3] ?? 1000);
+const sortMode = process.argv[2] === 'sort';
+const args = sortMode ? process.argv.slice(3) : process.argv.slice(2);
+const seed = Number(args[0] ?? 1) >>> 0;
+const count = Number(args[1] ?? 1000);
 
 // mulberry32: small, fast and the same on every machine.
 let state = seed;
@@ -176,6 +182,27 @@ function mutate(text) {
     default:
       return text.slice(0, at) + pick(chars) + text.slice(at + 1);
   }
+}
+
+// Strings that stress UTF-16 order: astral characters against U+E000..U+FFFF,
+// lone surrogates, shared prefixes.
+function sortCase() {
+  const pieces = ['a', 'b', 'ab', '\u00e9', '\u20ac', '\ue000', '\uffff', '\ufffd', '\ud7ff',
+                  '\u{1f600}', '\u{10000}', '\u{10ffff}', '\ud800', '\udfff', '\udbff', 'Z', '~',
+                  '\u007f', '\u0080', '0', '10', '9'];
+  const strings = [];
+  for (let i = 0; i < count; i++) {
+    let s = '';
+    for (let k = int(5); k > 0; k--) s += pick(pieces);
+    strings.push(s);
+  }
+  const sorted = [...strings].sort();
+  process.stdout.write(JSON.stringify([strings, sorted]));
+}
+
+if (sortMode) {
+  sortCase();
+  process.exit(0);
 }
 
 const parts = [];
