@@ -200,24 +200,29 @@ function sortCase() {
   process.stdout.write(JSON.stringify([strings, sorted]));
 }
 
-if (sortMode) {
-  sortCase();
-  process.exit(0);
+// Output goes to a pipe, which node writes asynchronously: never end the
+// process early (process.exit would cut it off), let it drain.
+function parseCases() {
+  const parts = [];
+  for (let i = 0; i < count; i++) {
+    let text = ws() + valueText(1 + int(4)) + ws();
+    if (rand() < 0.2) text = mutate(text);
+    const input = Buffer.from(text, 'utf8');
+    // Parse what the bytes say, exactly as the C++ side sees them.
+    let output = Buffer.alloc(0);
+    let ok = 1;
+    try {
+      output = Buffer.from(JSON.stringify(JSON.parse(input.toString('utf8'))), 'utf8');
+    } catch (e) {
+      ok = 0;
+    }
+    parts.push(Buffer.from(`${input.length} ${ok} ${output.length}\n`), input, output);
+  }
+  process.stdout.write(Buffer.concat(parts));
 }
 
-const parts = [];
-for (let i = 0; i < count; i++) {
-  let text = ws() + valueText(1 + int(4)) + ws();
-  if (rand() < 0.2) text = mutate(text);
-  const input = Buffer.from(text, 'utf8');
-  // Parse what the bytes say, exactly as the C++ side sees them.
-  let output = Buffer.alloc(0);
-  let ok = 1;
-  try {
-    output = Buffer.from(JSON.stringify(JSON.parse(input.toString('utf8'))), 'utf8');
-  } catch (e) {
-    ok = 0;
-  }
-  parts.push(Buffer.from(`${input.length} ${ok} ${output.length}\n`), input, output);
+if (sortMode) {
+  sortCase();
+} else {
+  parseCases();
 }
-process.stdout.write(Buffer.concat(parts));
