@@ -19,4 +19,7 @@ list(APPEND velk_engine_sources
     src/core/transport.cpp)
 
 list(APPEND velk_engine_test_sources
-    tests/core/graph_builder_test.cpp)
+    tests/core/graph_builder_test.cpp
+    tests/core/node_player_test.cpp
+    tests/core/play_head_test.cpp
+    tests/core/playback_context_test.cpp)
