@@ -109,6 +109,8 @@ class Units16 {
 }  // namespace
 
 bool Text::is(std::string_view utf8) const noexcept {
+  // A UTF-8 byte gives at most one unit, and three bytes at least one.
+  if (size() > utf8.size() || size() * 3 < utf8.size()) return false;
   Units16 other(utf8);
   for (const char16_t u : units()) {
     if (other.next() != u) return false;

@@ -78,6 +78,8 @@ TEST(Text, IsComparesUnitsWhileDecoding) {
   const Text lone = Text::from_units(std::u16string_view(u"\xD83D"));
   EXPECT_FALSE(lone.is("\xF0\x9F\x98\x80"));
   EXPECT_FALSE(lone.is("\xEF\xBF\xBD"));  // a lone surrogate is not its replacement
+  EXPECT_TRUE(Text::from("\xE2\x82\xAC\xE2\x82\xAC").is("\xE2\x82\xAC\xE2\x82\xAC"));
+  EXPECT_FALSE(Text::from("\xE2\x82\xAC").is("\xE2\x82\xAC\xE2\x82\xAC"));
   EXPECT_TRUE(Text::from("trackId").is("trackId"));
   EXPECT_FALSE(Text::from("trackId").is("trackI"));
   EXPECT_FALSE(Text::from("trackI").is("trackId"));
