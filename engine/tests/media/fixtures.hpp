@@ -27,20 +27,24 @@ class TempFolder {
   const juce::File& dir() const { return dir_; }
   juce::File file(const char* name) const { return dir_.getChildFile(name); }
 
-  // The names of the files directly inside the folder, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& f : dir_.findChildFiles(juce::File::findFilesAndDirectories, false, "*",
-                                             juce::File::FollowSymlinks::no)) {
-      out.push_back(f.getFileName().toStdString());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> names() const;
 
  private:
   juce::File dir_;
 };
+
+// The names of the files and folders directly inside `dir`, sorted.
+inline std::vector<std::string> fileNames(const juce::File& dir) {
+  std::vector<std::string> out;
+  for (const auto& f : dir.findChildFiles(juce::File::findFilesAndDirectories, false, "*",
+                                          juce::File::FollowSymlinks::no)) {
+    out.push_back(f.getFileName().toStdString());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+inline std::vector<std::string> TempFolder::names() const { return fileNames(dir_); }
 
 // Planar audio: one vector per channel.
 struct Audio {
@@ -65,9 +69,10 @@ inline bool writeAudio(juce::AudioFormat& format, const juce::File& file, const 
   std::vector<const float*> pointers;
   for (const auto& c : audio.channels) pointers.push_back(c.data());
   pointers.push_back(nullptr);
-  return writer->writeFromFloatArrays(pointers.data(), static_cast<int>(audio.channels.size()),
-                                      static_cast<int>(audio.length())) &&
-         writer->flush();
+  const bool ok = writer->writeFromFloatArrays(
+      pointers.data(), static_cast<int>(audio.channels.size()), static_cast<int>(audio.length()));
+  writer.reset();  // finishes the file (not every format's writer can flush)
+  return ok;
 }
 
 inline bool writeWav(const juce::File& file, const Audio& audio, int bits = 32) {
