@@ -21,3 +21,5 @@ list(APPEND velk_engine_sources
 list(APPEND velk_engine_test_sources
     tests/frame_writer_test.cpp
     tests/control_channel_test.cpp)
+list(APPEND velk_engine_sources src/stream_channel.cpp)
+list(APPEND velk_engine_test_sources tests/stream_channel_test.cpp)
