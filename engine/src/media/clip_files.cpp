@@ -64,10 +64,6 @@ bool renameOnto(const juce::File& from, const juce::File& to) {
 
 }  // namespace
 
-bool memoryMappable(const juce::File& file) {
-  return juce::WavAudioFormat().canHandleFile(file) || juce::AiffAudioFormat().canHandleFile(file);
-}
-
 ClipFiles::ClipFiles(MappableCheck mappable, juce::File folder, std::function<void()> beforeDecode)
     : mappable_(std::move(mappable)),
       folder_(std::move(folder)),

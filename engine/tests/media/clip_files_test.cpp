@@ -10,6 +10,7 @@
 
 #include "fixtures.hpp"
 #include "velk/base/diagnostics.hpp"
+#include "velk/engine/core/engine.hpp"
 
 namespace velk::engine {
 namespace {
@@ -74,7 +75,8 @@ std::string line(std::string_view text) {
 
 struct Cache {
   explicit Cache(Hook& hook)
-      : folder(tmp.dir().getChildFile("decoded")), files(memoryMappable, folder, hook.callback()) {}
+      : folder(tmp.dir().getChildFile("decoded")),
+        files(core::Engine::canBeMemoryMapped, folder, hook.callback()) {}
   TempFolder tmp;
   juce::File folder;
   ClipFiles files;
@@ -330,7 +332,7 @@ TEST(ClipFiles, DestroyingDuringADecodeStopsAndRemovesTheTemporaryFile) {
   auto folder = sources.dir().getChildFile("decoded");
   CapturedDiagnostics diagnostics;
   {
-    ClipFiles files(memoryMappable, folder, hook.callback());
+    ClipFiles files(core::Engine::canBeMemoryMapped, folder, hook.callback());
     files.decoded(source, true);
     hook.entered.acquire();
     hook.release.release();
@@ -361,7 +363,7 @@ class MakeRoom : public ::testing::Test {
   Hook hook;
   TempFolder tmp;
   juce::File folder = tmp.dir();
-  ClipFiles files{memoryMappable, folder, hook.callback()};
+  ClipFiles files{core::Engine::canBeMemoryMapped, folder, hook.callback()};
 };
 
 TEST_F(MakeRoom, DeletesTheOldestUntilTheIncomingFileFits) {

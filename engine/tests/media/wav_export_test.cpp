@@ -328,6 +328,10 @@ TEST(WavExport, RefusesBadInputWithoutWriting) {
     EXPECT_EQ(dst.loadFileAsString(), "previous");
     EXPECT_EQ(tmp.names(), (std::vector<std::string>{"mono.wav", "out.wav", "raw.wav"}));
   }
+  // A destination whose folder does not exist cannot be written.
+  EXPECT_FALSE(writeExportWav(src, tmp.file("missing").getChildFile("out.wav"), options(48000, 24),
+                              0, 10, never));
+  EXPECT_EQ(tmp.names(), (std::vector<std::string>{"mono.wav", "out.wav", "raw.wav"}));
 }
 
 TEST(WavExport, CancellationFailsAndLeavesTheDestination) {

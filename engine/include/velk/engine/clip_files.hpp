@@ -24,13 +24,10 @@
 
 namespace velk::engine {
 
-// Whether JUCE's WAV or AIFF format takes the file (by its extension): the
-// formats whose files are read in place through memory-mapped readers.
-bool memoryMappable(const juce::File& file);
-
 class ClipFiles {
  public:
-  // Whether the engine reads a file in place (a memory-mappable format).
+  // Whether the engine reads a file in place (a memory-mappable format);
+  // the engine passes core::Engine::canBeMemoryMapped.
   using MappableCheck = std::function<bool(const juce::File&)>;
 
   // A finished decode: the clip's own file and its decoded copy.
