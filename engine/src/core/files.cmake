@@ -11,6 +11,7 @@ list(APPEND velk_engine_sources
     src/core/node_player.cpp
     src/core/null_device.cpp
     src/core/play_head.cpp
+    src/core/renderer.cpp
     src/core/playback_context.cpp
     src/core/plugin.cpp
     src/core/plugin_manager.cpp
@@ -20,6 +21,9 @@ list(APPEND velk_engine_sources
 
 list(APPEND velk_engine_test_sources
     tests/core/graph_builder_test.cpp
+    tests/core/midi_array_test.cpp
     tests/core/node_player_test.cpp
     tests/core/play_head_test.cpp
-    tests/core/playback_context_test.cpp)
+    tests/core/playback_context_test.cpp
+    tests/core/render_midi_test.cpp
+    tests/core/renderer_test.cpp)

@@ -238,7 +238,12 @@ void MidiMessageArray::finishOutputBlock(std::uint64_t n) noexcept {
       if (m.isNoteOff() && recoveryChannels_->isArmed(m.sourceId, m.channel())) m.recovery = 1;
     }
   }
-  if (n == 0 && due_.empty()) return;
+  if (n == 0 && due_.empty()) {
+    // Producers may write out of order (merged inputs, delayed messages):
+    // every finished block is in time order.
+    sortByTimestamp();
+    return;
+  }
 
   releases_.swapWith(heldReleases_);
   const std::uint64_t room = static_cast<std::uint64_t>(rm::kLimit) - due_.size();
