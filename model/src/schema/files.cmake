@@ -1,4 +1,5 @@
 list(APPEND velk_model_sources
+    src/schema/access.cpp
     src/schema/author.cpp
     src/schema/builtin.cpp
     src/schema/entity_json.cpp
@@ -6,9 +7,11 @@ list(APPEND velk_model_sources
     src/schema/field.cpp
     src/schema/keys.cpp
     src/schema/op.cpp
+    src/schema/refs.cpp
     src/schema/val.cpp
     src/schema/values.cpp)
 list(APPEND velk_model_test_sources
+    tests/schema/access_test.cpp
     tests/schema/author_test.cpp
     tests/schema/builtin_test.cpp
     tests/schema/entity_json_test.cpp
@@ -16,4 +19,5 @@ list(APPEND velk_model_test_sources
     tests/schema/field_test.cpp
     tests/schema/keys_test.cpp
     tests/schema/op_test.cpp
+    tests/schema/refs_test.cpp
     tests/schema/val_test.cpp)

@@ -23,8 +23,10 @@
 #include "velk/model/json/text.hpp"
 #include "velk/model/json/value.hpp"
 #include "velk/model/rows.hpp"
+#include "velk/model/schema/field.hpp"
 #include "velk/model/schema/keys.hpp"
 #include "velk/model/schema/kind.hpp"
+#include "velk/model/schema/val.hpp"
 #include "velk/model/schema/values.hpp"
 #include "velk/model/trig.hpp"
 #include "velk/model/warp.hpp"
@@ -272,7 +274,25 @@ struct Entity {
   // "kind", "id", the kind's always-written fields, then its conditional
   // fields in their table order.
   json::Json to_json() const;
+
+  // One field by tag, with each kind's coercions; writing never fails (a value
+  // of the wrong variant is coerced or ignored). Map-valued fields and fields
+  // the kind does not hold read as Null and ignore writes.
+  Val get(Field field) const;
+  void set(Field field, const Val& value);
+  // One entry of a map-valued field: set with a value of the accepted variant,
+  // removed otherwise; keys that do not parse are ignored.
+  void set_map_entry(Field field, const Text& key, const std::optional<Val>& value);
+  std::optional<Val> map_entry(Field field, const Text& key) const;
 };
+
+// A Number as a plain key, a TimeKey as a copy; anything else gives nothing.
+std::optional<clip_keys::TimeKey> time_key(const Val& value);
+// A plain key as its Number, any other as a TimeKey value.
+Val time_val(const clip_keys::TimeKey& key);
+Val time_val(const std::optional<clip_keys::TimeKey>& key);
+// The receiving track of a send entry key (unpaired surrogates as U+FFFD).
+Str send_key(const Text& key);
 
 // The master track: id "master", name "Master", type master, the first order key.
 Entity master_track();
