@@ -49,7 +49,8 @@ int bitDepthFor(const juce::AudioFormatReader& reader) {
 }
 
 juce::File partialFor(const juce::File& target) {
-  const auto random = static_cast<std::uint64_t>(juce::Random::getSystemRandom().nextInt64());
+  // A generator of its own: JUCE's shared one is not safe to use from two threads.
+  const auto random = static_cast<std::uint64_t>(juce::Random().nextInt64());
   return target.getSiblingFile(juce::String(
       fmt::format("{}.{}-{:x}.partial", target.getFileNameWithoutExtension().toStdString(),
                   ::getpid(), random)));

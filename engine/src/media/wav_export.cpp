@@ -29,7 +29,8 @@ using Converter = std::unique_ptr<SRC_STATE, ConverterDeleter>;
 // A sibling of `target` that no other writer uses: the export is written there
 // and renamed onto `target` only once it is complete.
 juce::File temporarySibling(const juce::File& target) {
-  const auto random = static_cast<std::uint64_t>(juce::Random::getSystemRandom().nextInt64());
+  // A generator of its own: JUCE's shared one is not safe to use from two threads.
+  const auto random = static_cast<std::uint64_t>(juce::Random().nextInt64());
   return target.getSiblingFile(
       juce::String(".") + target.getFileName() + "." + juce::String(static_cast<int>(::getpid())) +
       "-" + juce::String::toHexString(static_cast<juce::int64>(random)) + ".partial");
