@@ -122,6 +122,61 @@ TEST(WavExport, LoopEndLeadsIntoLoopStartWithoutAStep) {
   EXPECT_GT(plain.edgeError, 10 * looped.edgeError);
 }
 
+TEST(SincInput, HandsOverFullBlocksPaddedWithSilenceAtTheEnd) {
+  TempFolder tmp;
+  const auto src = tmp.file("raw.wav");
+  auto value = [](int c, std::int64_t i) {
+    return static_cast<float>(i) * (c == 0 ? 1e-4f : -1e-4f);
+  };
+  ASSERT_TRUE(writeWav(src, stereo(48000, 6000, value)));
+  juce::WavAudioFormat wav;
+  std::unique_ptr<juce::AudioFormatReader> reader(
+      wav.createReaderFor(src.createInputStream().release(), true));
+  ASSERT_NE(reader, nullptr);
+
+  SincInput feed(*reader, 500, 5000, false);
+  float* block = nullptr;
+  ASSERT_EQ(SincInput::read(&feed, &block), SincInput::kFrames);
+  ASSERT_EQ(block, feed.block.data());
+  EXPECT_EQ(block[0], value(0, 500));
+  EXPECT_EQ(block[1], value(1, 500));
+  EXPECT_EQ(block[2 * 4095], value(0, 500 + 4095));
+  ASSERT_EQ(SincInput::read(&feed, &block), SincInput::kFrames);
+  EXPECT_EQ(block[2 * 903], value(0, 500 + 4096 + 903));  // the stretch's last frame
+  EXPECT_EQ(block[2 * 904], 0.0f);
+  EXPECT_EQ(block[2 * 4095 + 1], 0.0f);
+  EXPECT_EQ(feed.position, 5000);
+  ASSERT_EQ(SincInput::read(&feed, &block), SincInput::kFrames);
+  EXPECT_EQ(block[0], 0.0f);
+  EXPECT_FALSE(feed.error);
+}
+
+TEST(SincInput, RepeatsALoopShorterThanABlock) {
+  TempFolder tmp;
+  const auto src = tmp.file("raw.wav");
+  auto value = [](int c, std::int64_t i) {
+    return static_cast<float>(i) * (c == 0 ? 1e-4f : -1e-4f);
+  };
+  ASSERT_TRUE(writeWav(src, stereo(48000, 1000, value)));
+  juce::WavAudioFormat wav;
+  std::unique_ptr<juce::AudioFormatReader> reader(
+      wav.createReaderFor(src.createInputStream().release(), true));
+  ASSERT_NE(reader, nullptr);
+
+  SincInput feed(*reader, 200, 100, true);
+  feed.position = 30;
+  float* block = nullptr;
+  ASSERT_EQ(SincInput::read(&feed, &block), SincInput::kFrames);
+  for (std::size_t i = 0; i < SincInput::kFrames; ++i) {
+    const auto frame = static_cast<std::int64_t>(200 + (30 + i) % 100);
+    ASSERT_EQ(block[2 * i], value(0, frame)) << i;
+    ASSERT_EQ(block[2 * i + 1], value(1, frame)) << i;
+  }
+  EXPECT_EQ(feed.position, (30 + 4096) % 100);
+  ASSERT_EQ(SincInput::read(&feed, &block), SincInput::kFrames);
+  EXPECT_EQ(block[0], value(0, 200 + (30 + 4096) % 100));
+}
+
 TEST(WavExport, ShortLoopIsRepeatedToFillTheResampler) {
   // A loop of 100 frames, far shorter than one input block.
   TempFolder tmp;
