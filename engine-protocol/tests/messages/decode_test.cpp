@@ -125,3 +125,48 @@ TEST(CrashFromDatagram, KeepsOnlyACrash) {
   EXPECT_FALSE(crash_from_datagram(bytes(R"({"type":"hello","protocol":5,"engineVersion":"1"})")));
   EXPECT_FALSE(crash_from_datagram(bytes(R"({"type":"crash","signal":"SIGSE)")));
 }
+
+TEST(DecodeEngineMessage, RefusesDeepNestingWithoutRecursing) {
+  std::string deep = R"({"type":"crash","signal":"s","device":null,"x":)" +
+                     std::string(200000, '[') + std::string(200000, ']') + "}";
+  auto r = decode_engine_message(deep);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().starts_with("too deep")) << r.error();
+  std::string open_only(200000, '{');
+  EXPECT_FALSE(decode_engine_message(open_only).has_value());
+}
+
+TEST(DecodeEngineMessage, EveryCutOfAValidMessageIsRefusedWithASentence) {
+  const std::string whole =
+      R"({"type":"record.take","recording":1,"take":0,"start":null,"length":2.5,"results":[)"
+      R"({"kind":"midi","input":2,"file":"/m.mid","notes":[{"pitch":60,"velocity":90,)"
+      R"("start":0,"length":1}]},{"kind":"audio","input":1,"file":{"path":"/t\u00e9.wav",)"
+      R"("offset":0,"frames":10,"channels":2,"sampleRate":48000}}]})";
+  ASSERT_TRUE(decode_engine_message(whole).has_value());
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    SCOPED_TRACE(n);
+    auto r = decode_engine_message(std::string_view(whole).substr(0, n));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_FALSE(r.error().empty());
+  }
+}
+
+TEST(DecodeEngineMessage, ChangedBytesGiveAMessageOrASentence) {
+  const std::string whole =
+      R"({"type":"audio.state","driver":"ALSA","inputDevice":null,"outputDevice":"o",)"
+      R"("sampleRate":48000.5,"bufferSize":512,"inputLatency":1,"outputLatency":2,)"
+      R"("measuredLatency":null,"running":true,"inputSignal":[0],"midiSignal":["k"]})";
+  const char replacements[] = {'"', '\\', '{', '}', '[', ']',  ',',    ':',   '0',
+                               '-', 'e',  'u', 'x', ' ', '\0', '\x80', '\xff'};
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    for (char c : replacements) {
+      std::string changed = whole;
+      changed[at] = c;
+      auto r = decode_engine_message(changed);
+      if (!r) {
+        EXPECT_FALSE(r.error().empty()) << changed;
+        EXPECT_NE(r.error().back(), '.') << "refusals are fragments without a period";
+      }
+    }
+  }
+}
