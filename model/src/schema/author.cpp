@@ -77,6 +77,8 @@ std::string_view text(Emoji e) noexcept {
   return kEmoji[static_cast<std::size_t>(e)];
 }
 
+CommentOp::CommentOp() : v(Edit{}) {}
+
 json::Json CommentOp::to_json() const {
   out::Obj o;
   std::visit(

@@ -13,52 +13,63 @@
 
 namespace velk::model::timing {
 
+// The operations of timing entries, in their documented order.
+struct Add {
+  Str marker;
+  std::uint64_t frame = 0;
+  double beat = 0;
+  friend bool operator==(const Add&, const Add&) = default;
+};
+struct Drag {
+  Str marker;
+  double beat = 0;
+  friend bool operator==(const Drag&, const Drag&) = default;
+};
+struct Shift {
+  Str marker;
+  std::uint64_t frame = 0;
+  friend bool operator==(const Shift&, const Shift&) = default;
+};
+struct Delete {
+  Str marker;
+  friend bool operator==(const Delete&, const Delete&) = default;
+};
+struct Scale {
+  double factor = 1;
+  friend bool operator==(const Scale&, const Scale&) = default;
+};
+struct Span {
+  std::optional<Str> marker;
+  double bpm = 120;
+  std::optional<Str> lo;
+  std::optional<Str> hi;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+struct Fit {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  double beats = 0;
+  friend bool operator==(const Fit&, const Fit&) = default;
+};
+struct WarpOff {
+  friend bool operator==(const WarpOff&, const WarpOff&) = default;
+};
+struct WarpOn {
+  double bpm = 120;
+  std::optional<Str> off;
+  friend bool operator==(const WarpOn&, const WarpOn&) = default;
+};
+
 struct TimingEntry {
-  struct Add {
-    Str marker;
-    std::uint64_t frame = 0;
-    double beat = 0;
-    friend bool operator==(const Add&, const Add&) = default;
-  };
-  struct Drag {
-    Str marker;
-    double beat = 0;
-    friend bool operator==(const Drag&, const Drag&) = default;
-  };
-  struct Shift {
-    Str marker;
-    std::uint64_t frame = 0;
-    friend bool operator==(const Shift&, const Shift&) = default;
-  };
-  struct Delete {
-    Str marker;
-    friend bool operator==(const Delete&, const Delete&) = default;
-  };
-  struct Scale {
-    double factor = 1;
-    friend bool operator==(const Scale&, const Scale&) = default;
-  };
-  struct Span {
-    std::optional<Str> marker;
-    double bpm = 120;
-    std::optional<Str> lo;
-    std::optional<Str> hi;
-    friend bool operator==(const Span&, const Span&) = default;
-  };
-  struct Fit {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    double beats = 0;
-    friend bool operator==(const Fit&, const Fit&) = default;
-  };
-  struct WarpOff {
-    friend bool operator==(const WarpOff&, const WarpOff&) = default;
-  };
-  struct WarpOn {
-    double bpm = 120;
-    std::optional<Str> off;
-    friend bool operator==(const WarpOn&, const WarpOn&) = default;
-  };
+  using Add = timing::Add;
+  using Drag = timing::Drag;
+  using Shift = timing::Shift;
+  using Delete = timing::Delete;
+  using Scale = timing::Scale;
+  using Span = timing::Span;
+  using Fit = timing::Fit;
+  using WarpOff = timing::WarpOff;
+  using WarpOn = timing::WarpOn;
   using Op = std::variant<Add, Drag, Shift, Delete, Scale, Span, Fit, WarpOff, WarpOn>;
 
   TimingEntry();  // a warpOff entry

@@ -122,6 +122,14 @@ struct CommentOp {
   };
   std::variant<Add, Reply, Edit, Remove, Resolve, React> v;
 
+  CommentOp();  // an empty edit
+  CommentOp(Add x) : v(std::move(x)) {}
+  CommentOp(Reply x) : v(std::move(x)) {}
+  CommentOp(Edit x) : v(std::move(x)) {}
+  CommentOp(Remove x) : v(std::move(x)) {}
+  CommentOp(Resolve x) : v(std::move(x)) {}
+  CommentOp(React x) : v(std::move(x)) {}
+
   json::Json to_json() const;
   friend bool operator==(const CommentOp&, const CommentOp&) = default;
 };
