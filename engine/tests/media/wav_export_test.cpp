@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include "fixtures.hpp"
 
@@ -122,19 +123,25 @@ TEST(WavExport, LoopEndLeadsIntoLoopStartWithoutAStep) {
   EXPECT_GT(plain.edgeError, 10 * looped.edgeError);
 }
 
-TEST(SincInput, HandsOverFullBlocksPaddedWithSilenceAtTheEnd) {
+// A raw render of `length` frames whose every sample tells its frame.
+class SincInputTest : public ::testing::Test {
+ protected:
+  static float value(int channel, std::int64_t frame) {
+    return static_cast<float>(frame) * (channel == 0 ? 1e-4f : -1e-4f);
+  }
+  juce::AudioFormatReader& source(std::int64_t length) {
+    const auto src = tmp.file("raw.wav");
+    EXPECT_TRUE(writeWav(src, stereo(48000, length, value)));
+    reader.reset(juce::WavAudioFormat().createReaderFor(src.createInputStream().release(), true));
+    if (!reader) throw std::runtime_error("the fixture cannot be read");
+    return *reader;
+  }
   TempFolder tmp;
-  const auto src = tmp.file("raw.wav");
-  auto value = [](int c, std::int64_t i) {
-    return static_cast<float>(i) * (c == 0 ? 1e-4f : -1e-4f);
-  };
-  ASSERT_TRUE(writeWav(src, stereo(48000, 6000, value)));
-  juce::WavAudioFormat wav;
-  std::unique_ptr<juce::AudioFormatReader> reader(
-      wav.createReaderFor(src.createInputStream().release(), true));
-  ASSERT_NE(reader, nullptr);
+  std::unique_ptr<juce::AudioFormatReader> reader;
+};
 
-  SincInput feed(*reader, 500, 5000, false);
+TEST_F(SincInputTest, HandsOverFullBlocksPaddedWithSilenceAtTheEnd) {
+  SincInput feed(source(6000), 500, 5000, false);
   float* block = nullptr;
   ASSERT_EQ(SincInput::read(&feed, &block), SincInput::kFrames);
   ASSERT_EQ(block, feed.block.data());
@@ -151,19 +158,8 @@ TEST(SincInput, HandsOverFullBlocksPaddedWithSilenceAtTheEnd) {
   EXPECT_FALSE(feed.error);
 }
 
-TEST(SincInput, RepeatsALoopShorterThanABlock) {
-  TempFolder tmp;
-  const auto src = tmp.file("raw.wav");
-  auto value = [](int c, std::int64_t i) {
-    return static_cast<float>(i) * (c == 0 ? 1e-4f : -1e-4f);
-  };
-  ASSERT_TRUE(writeWav(src, stereo(48000, 1000, value)));
-  juce::WavAudioFormat wav;
-  std::unique_ptr<juce::AudioFormatReader> reader(
-      wav.createReaderFor(src.createInputStream().release(), true));
-  ASSERT_NE(reader, nullptr);
-
-  SincInput feed(*reader, 200, 100, true);
+TEST_F(SincInputTest, RepeatsALoopShorterThanABlock) {
+  SincInput feed(source(1000), 200, 100, true);
   feed.position = 30;
   float* block = nullptr;
   ASSERT_EQ(SincInput::read(&feed, &block), SincInput::kFrames);
