@@ -155,19 +155,19 @@ std::expected<void, Error> strict_check(std::string_view text) {
         }
         std::size_t end = std::min(j, text.size());
         std::string_view raw = text.substr(start, end - start);
-        std::string decoded;
+        // A string without a backslash is its own decoded text.
+        std::string unescaped;
         if (escaped) {
           auto d = unescape(raw);
           if (!d) return std::unexpected(std::move(d.error()));
-          decoded = std::move(*d);
-        } else {
-          decoded = raw;
+          unescaped = std::move(*d);
         }
-        if (decoded.find('\0') != std::string::npos) {
+        std::string_view decoded = escaped ? std::string_view(unescaped) : raw;
+        if (decoded.find('\0') != std::string_view::npos) {
           return std::unexpected(Error("a string holds U+0000"));
         }
         if (key_position && !stack.empty() && stack.back().has_value()) {
-          if (!stack.back()->insert(decoded).second) {
+          if (!stack.back()->emplace(decoded).second) {
             return std::unexpected(fmt::format("the key \"{}\" repeats", decoded));
           }
         }

@@ -59,6 +59,11 @@ void write_change_entries(json::Writer& w, const std::optional<Song>& song, cons
 
 }  // namespace
 
+bool GraphChanges::empty() const {
+  return !song && !order && put.tracks.empty() && put.clips.empty() && put.devices.empty() &&
+         remove.tracks.empty() && remove.clips.empty() && remove.devices.empty();
+}
+
 GraphChanges PendingUpdate::changes() const {
   return GraphChanges{.song = song, .put = put, .remove = remove, .order = order};
 }

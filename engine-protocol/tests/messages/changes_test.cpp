@@ -72,3 +72,15 @@ TEST(GraphJson, WritesChangesAndMutedRowsUnderAKey) {
                           R"(,"order":null},"nextBar":null,)"
                           R"("tracks":[{"track":"t1","muted":[36,38]}],"none":[]})");
 }
+
+TEST(GraphChanges, IsEmptyOnlyWithoutSongOrderAndNodes) {
+  EXPECT_TRUE(GraphChanges{}.empty());
+  EXPECT_FALSE(GraphChanges{.song = Song{}}.empty());
+  EXPECT_FALSE(GraphChanges{.order = std::vector<std::string>{}}.empty());
+  GraphChanges put;
+  put.put.clips.push_back(ClipNode{.id = "c"});
+  EXPECT_FALSE(put.empty());
+  GraphChanges removed;
+  removed.remove.devices.push_back("d");
+  EXPECT_FALSE(removed.empty());
+}

@@ -358,6 +358,8 @@ struct GraphChanges {
   Nodes put{};
   Removals remove{};
   std::optional<std::vector<std::string>> order{};
+  // No song, no order and every list empty: a change set that changes nothing.
+  bool empty() const;
   friend bool operator==(const GraphChanges&, const GraphChanges&) = default;
 };
 
