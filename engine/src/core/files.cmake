@@ -20,6 +20,7 @@ list(APPEND velk_engine_sources
     src/core/transport.cpp)
 
 list(APPEND velk_engine_test_sources
+    tests/core/device_manager_test.cpp
     tests/core/graph_builder_test.cpp
     tests/core/midi_array_test.cpp
     tests/core/node_player_test.cpp
@@ -27,3 +28,11 @@ list(APPEND velk_engine_test_sources
     tests/core/playback_context_test.cpp
     tests/core/render_midi_test.cpp
     tests/core/renderer_test.cpp)
+
+# The audio-thread allocation and lock test replaces process-wide functions
+# (allocation hooks, pthread_mutex_lock), so it is a program of its own.
+add_executable(velk_engine_core_alloc_tests tests/core/audio_thread_alloc_test.cpp)
+target_include_directories(velk_engine_core_alloc_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+target_link_libraries(velk_engine_core_alloc_tests PRIVATE velk::flags velk::engine ${CMAKE_DL_LIBS}
+                      GTest::gtest GTest::gtest_main)
+gtest_discover_tests(velk_engine_core_alloc_tests DISCOVERY_TIMEOUT 60)

@@ -23,6 +23,8 @@ class NullAudioIODevice final : public juce::AudioIODevice, private juce::Thread
   // is silent. Returns false when the device is not started.
   bool step(int blocks = 1);
   std::uint64_t getBlocksRun() const noexcept { return blocksRun_.load(); }
+  // What the device was given in the last block (manual mode: read between steps).
+  const juce::AudioBuffer<float>& getLastOutput() const noexcept { return outputBuffer_; }
 
   juce::StringArray getOutputChannelNames() override { return {"Left", "Right"}; }
   juce::StringArray getInputChannelNames() override { return {"Left", "Right"}; }
