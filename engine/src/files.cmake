@@ -6,15 +6,18 @@ list(APPEND velk_engine_sources
     src/protocol/fields.cpp
     src/protocol/commands.cpp
     src/protocol/messages.cpp
-    src/protocol/stream_records.cpp)
+    src/protocol/stream_records.cpp
+    src/protocol/builtin_params.cpp)
 list(APPEND velk_engine_test_sources
     tests/protocol/frame_test.cpp
     tests/protocol/json_test.cpp
+    tests/protocol/host_time_test.cpp
     tests/protocol/fields_test.cpp
     tests/protocol/commands_test.cpp
     tests/protocol/graph_test.cpp
     tests/protocol/messages_test.cpp
-    tests/protocol/stream_records_test.cpp)
+    tests/protocol/stream_records_test.cpp
+    tests/protocol/builtin_params_test.cpp)
 list(APPEND velk_engine_sources
     src/frame_writer.cpp
     src/control_channel.cpp)

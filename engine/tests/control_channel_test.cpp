@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "socket_pair.hpp"
 #include "velk/base/mailbox.hpp"
 #include "velk/engine/protocol/frame.hpp"
 
@@ -18,27 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct SocketPair {
-  int engine = -1;
-  int app = -1;
-  SocketPair() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    engine = fds[0];
-    app = fds[1];
-  }
-  ~SocketPair() {
-    if (engine >= 0) ::close(engine);
-    if (app >= 0) ::close(app);
-  }
-  void closeApp() {
-    ::close(app);
-    app = -1;
-  }
-  void appWrites(std::string_view bytes) const {
-    ASSERT_EQ(::write(app, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-};
+using testing::SocketPair;
 
 std::string framed(std::string_view text) {
   const auto block = protocol::frame(text);

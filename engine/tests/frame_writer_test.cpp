@@ -9,29 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "socket_pair.hpp"
 #include "velk/engine/protocol/frame.hpp"
 
 namespace velk::engine {
 namespace {
 
-struct SocketPair {
-  int engine = -1;
-  int app = -1;
-  SocketPair() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    engine = fds[0];
-    app = fds[1];
-  }
-  ~SocketPair() {
-    if (engine >= 0) ::close(engine);
-    if (app >= 0) ::close(app);
-  }
-  void closeApp() {
-    ::close(app);
-    app = -1;
-  }
-};
+using testing::SocketPair;
 
 // Reads everything the peer receives until the other end is closed.
 std::string readAll(int fd, std::size_t chunk) {
@@ -53,8 +37,7 @@ std::string payloadOf(int thread, int sequence) {
 
 TEST(FrameWriter, FramesFromTwoThreadsNeverInterleaveWithASlowReader) {
   SocketPair pair;
-  const int small = 4096;
-  ::setsockopt(pair.engine, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  pair.smallSendBuffer();
   FrameWriter writer(pair.engine);
   constexpr int kFrames = 40;
 
@@ -87,8 +70,7 @@ TEST(FrameWriter, FramesFromTwoThreadsNeverInterleaveWithASlowReader) {
 
 TEST(FrameWriter, WritesNothingMoreAfterAFrameWasCutOff) {
   SocketPair pair;
-  const int small = 4096;
-  ::setsockopt(pair.engine, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  pair.smallSendBuffer();
   // The peer does not read for now: the send gives up part-way through the
   // frame when its time limit passes.
   const timeval limit{.tv_sec = 0, .tv_usec = 200000};
@@ -113,8 +95,7 @@ TEST(FrameWriter, WritesNothingMoreAfterAFrameWasCutOff) {
 
 TEST(FrameWriter, APeerThatClosesMidFrameBreaksTheWriter) {
   SocketPair pair;
-  const int small = 4096;
-  ::setsockopt(pair.engine, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  pair.smallSendBuffer();
   FrameWriter writer(pair.engine);
   std::thread peer([&] {
     char some[100];

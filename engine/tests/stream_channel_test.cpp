@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "socket_pair.hpp"
 #include "velk/engine/protocol/frame.hpp"
 #include "velk/engine/protocol/host_time.hpp"
 
@@ -19,24 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct SocketPair {
-  int engine = -1;
-  int app = -1;
-  SocketPair() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    engine = fds[0];
-    app = fds[1];
-  }
-  ~SocketPair() {
-    if (engine >= 0) ::close(engine);
-    if (app >= 0) ::close(app);
-  }
-  void closeApp() {
-    ::close(app);
-    app = -1;
-  }
-};
+using testing::SocketPair;
 
 // One record as the app's stream reader sees it.
 struct Record {
@@ -357,8 +341,7 @@ protocol::Peaks bigPeaks(std::int64_t request, std::size_t peaks) {
 
 TEST(StreamChannel, PeakRecordsAndTicksFromTwoThreadsArriveWhole) {
   SocketPair pair;
-  const int small = 4096;
-  ::setsockopt(pair.engine, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  pair.smallSendBuffer();
   AppReader app(pair.app, 333);  // a slow reader: small reads
   StreamChannel channel(pair.engine);
   Playhead play = stopped(0);
@@ -394,8 +377,7 @@ TEST(StreamChannel, PeakRecordsAndTicksFromTwoThreadsArriveWhole) {
 
 TEST(StreamChannel, AnAppThatClosesMidRecordStopsEverySender) {
   SocketPair pair;
-  const int small = 4096;
-  ::setsockopt(pair.engine, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  pair.smallSendBuffer();
   StreamChannel channel(pair.engine);
   std::thread app([&] {
     char some[100];
@@ -414,8 +396,7 @@ TEST(StreamChannel, AnAppThatClosesMidRecordStopsEverySender) {
 
 TEST(StreamChannel, StoppingReleasesAPeakJobStuckOnAnAppThatDoesNotRead) {
   SocketPair pair;
-  const int small = 4096;
-  ::setsockopt(pair.engine, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  pair.smallSendBuffer();
   StreamChannel channel(pair.engine);
   channel.start(100);
   std::optional<bool> sent;

@@ -184,3 +184,303 @@ TEST(CommandDecode, ReadsTracksWithTheirDefaultedAndOmittableKeys) {
 
 }  // namespace
 }  // namespace velk::protocol
+
+namespace velk::protocol {
+namespace {
+
+Graph richGraph() {
+  Graph g;
+  g.song = Song{.tempo = 128.5, .numerator = 7, .denominator = 8, .swing = 0.25};
+  TrackNode t;
+  t.id = "t1";
+  t.kind = TrackKind::Group;
+  t.midiOut = MidiOut{.port = "p", .channel = 3};
+  t.output = "master";
+  t.gain = 0.5;
+  t.pan = -0.25;
+  t.muted = true;
+  t.sends = {Send{.to = "r", .gain = 0.75, .envelope = {VolumePoint{.beat = 1, .value = 0.5}}}};
+  t.chain = {"d1", "d2"};
+  t.swing = 0.1;
+  t.racks = {RackNode{.id = "rack",
+                      .chains = {RackChain{.id = "c",
+                                           .devices = {"d2"},
+                                           .key = KeyRange{.low = 36, .high = 48},
+                                           .plays = 2,
+                                           .choke = 1}},
+                      .allNotes = true}};
+  t.splitPan = StereoPan{.left = -1, .right = 0.5};
+  t.volumeEnvelope = {VolumePoint{.beat = 0, .value = 1}};
+  t.panEnvelope = {VolumePoint{.beat = 2, .value = -1}};
+  t.panLeftEnvelope = {VolumePoint{.beat = 3, .value = 0}};
+  t.panRightEnvelope = {VolumePoint{.beat = 4, .value = 0.5}};
+  g.tracks.push_back(t);
+  TrackNode plain;
+  plain.id = "master";
+  plain.kind = TrackKind::Master;
+  g.tracks.push_back(plain);
+
+  AudioContent audio;
+  audio.file = Blob{.hash = "h", .path = "/a.wav"};
+  audio.offset = -9007199254740991;
+  audio.gain = 2;
+  audio.warp = BeatsWarp{.stretch = 1.5,
+                         .beatFrames = 22050,
+                         .onsets = {0, 100},
+                         .loopStart = 1,
+                         .loopEnd = 2,
+                         .pins = {WarpPin{.source = 5, .output = 1.25}},
+                         .mode = StretchMode::ComplexPro};
+  audio.fades = AudioFades{.inStart = 0,
+                           .inEnd = 1,
+                           .inSkew = 0.1,
+                           .inSlope = 0.2,
+                           .outStart = 3,
+                           .outEnd = 4,
+                           .outSkew = 0.3,
+                           .outSlope = 0.4,
+                           .lead = 0.01};
+  audio.pitch = -12;
+  audio.reversed = true;
+  g.clips.push_back(ClipNode{.id = "c1",
+                             .track = "t1",
+                             .placement = ArrangementPlacement{.start = 8},
+                             .length = 4,
+                             .content = audio});
+  MidiContent midi;
+  ClipNote note;
+  note.id = "n1";
+  note.pitch = 60;
+  note.velocity = 127;
+  note.start = 0.5;
+  note.length = 0.25;
+  note.chance = 0.5;
+  note.condition = NoteCondition{.test = ConditionTest::First, .a = 1, .b = 4, .not_ = true};
+  note.repeat = NoteRepeat{.every = 0.125, .fade = -0.5};
+  note.locks = {ParamLock{
+      .device = "d1", .param = "gain", .value = 0.3, .scope = LockScope::Pitch, .plays = 3}};
+  note.chord = true;
+  note.lockTrig = true;
+  note.row = NoteRow{.cycle = 2, .cycles = 4, .step = 3, .cell = 0.5, .odd = true, .swing = 0.2};
+  midi.notes = {note};
+  midi.fill = ClipFillFrom{.from = 2};
+  midi.loop = MidiLoop{.from = 0, .length = 4};
+  midi.grid = 0.25;
+  g.clips.push_back(ClipNode{.id = "c2",
+                             .track = "t1",
+                             .placement = SessionPlacement{.scene = "s1"},
+                             .length = 2,
+                             .content = midi});
+
+  DeviceNode d1;
+  d1.id = "d1";
+  d1.processor = PluginProcessor{.format = PluginFormat::Au, .uid = "uid"};
+  d1.enabled = false;
+  d1.params = {{"gain", 0.5}, {"a", 1}};
+  d1.state = Blob{.hash = "s", .path = "/s"};
+  d1.sample = Blob{.hash = "x", .path = "/x"};
+  d1.stateGeneration = 0;
+  d1.envelopes = {ParamEnvelope{.param = "gain", .points = {VolumePoint{.beat = 1, .value = 2}}}};
+  g.devices.push_back(d1);
+  DeviceNode d2;
+  d2.id = "d2";
+  d2.processor = BuiltinProcessor{.type = BuiltinType::TransientShaper};
+  g.devices.push_back(d2);
+  return g;
+}
+
+GraphChanges richChanges() {
+  const Graph g = richGraph();
+  return GraphChanges{.song = g.song,
+                      .put = GraphNodes{.tracks = g.tracks, .clips = g.clips, .devices = g.devices},
+                      .remove = GraphIds{.tracks = {"a"}, .clips = {}, .devices = {"b", "c"}},
+                      .order = std::vector<std::string>{"t1", "master"}};
+}
+
+// One of each command, every optional part filled.
+std::vector<Command> everyCommand() {
+  const GraphChanges changes = richChanges();
+  std::vector<CommandBody> bodies = {
+      Init{.protocol = 5, .outputDir = "/o", .cacheDir = "/c", .tickRate = 60},
+      Ping{},
+      HealthRead{.epoch = 3},
+      Shutdown{},
+      AudioConfigure{.driver = "ALSA",
+                     .inputDevice = "in",
+                     .outputDevice = std::nullopt,
+                     .sampleRate = 44100,
+                     .bufferSize = 512,
+                     .captureSeconds = 30.5,
+                     .latencySamples = 12,
+                     .mainOutput = 2},
+      AudioMeasureLatency{.output = 1, .input = std::nullopt},
+      GraphLoad{.revision = 9,
+                .graph = richGraph(),
+                .pending = {PendingUpdate{.revision = 10,
+                                          .song = changes.song,
+                                          .put = changes.put,
+                                          .remove = changes.remove,
+                                          .order = changes.order}}},
+      GraphUpdate{.revision = 11, .now = changes, .nextBar = GraphChanges{}},
+      TransportPlay{},
+      TransportPlayRange{.start = 1, .length = 2},
+      TransportStop{},
+      TransportSeek{.beat = 3.75},
+      TransportSet{.loop = Loop{.start = 4, .length = 8}, .metronome = true},
+      ClickSet{.enabled = true,
+               .settings = ClickSettings{.sound = ClickSound::Click,
+                                         .division = 2,
+                                         .countIn = 1,
+                                         .recordOnly = true,
+                                         .volume = 90,
+                                         .cueOutput = 0}},
+      RecordStart{.inputs = {AudioInput{.channels = {0, 1}}, MidiInput{.port = "kbd"}},
+                  .at = At::NextBar,
+                  .loop = Loop{.start = 0, .length = 4},
+                  .takes = 3,
+                  .arrangement = RecordArrangement{.marker = 2.5, .play = true}},
+      RecordStop{.recording = 14},
+      RecordCapture{.inputs = {MidiInput{.port = "p"}}, .seconds = 10},
+      PluginsScan{.full = true},
+      EditorOpen{.device = "d1", .title = "Verb \u2014 \"1\""},
+      EditorClose{.device = "d1"},
+      AppActive{.active = true},
+      TransportFill{.held = true},
+      MidiClock{.outputs = {ClockOutput{.port = "p", .offset = -2.5}}},
+      MidiMonitor{.tracks = {MonitoredTrack{.track = "t", .port = "p"}}},
+      MidiNote{.pitch = 64, .velocity = 0, .on = false},
+      MidiAudition{.track = "t",
+                   .notes = {Note{.pitch = 1, .velocity = 2, .start = 3, .length = 4}},
+                   .silenceChords = true},
+      MidiRows{.tracks = {MutedRowsTrack{.track = "t", .muted = {1, 5}}}},
+      AudioMonitor{.tracks = {MonitoredInput{.track = "t", .channels = {2}}}},
+      AudioPreview{.path = "/p.wav",
+                   .preview = 4,
+                   .options = PreviewOptions{.sync = true, .offset = 0.5, .gain = 0.8, .bpm = 100},
+                   .device = richGraph().devices[0]},
+      DeviceSaveState{.device = "d", .editorChangesOnly = true},
+      DeviceConvert{.device = "d",
+                    .params = {ConvertInput{.id = "f", .value = 0.5, .text = std::nullopt},
+                               ConvertInput{.id = "g", .value = std::nullopt, .text = "1 kHz"}}},
+      PeaksRead{.path = "/a.wav", .samplesPerPeak = 256},
+      Render{.path = "/r.wav",
+             .start = 0,
+             .length = 16,
+             .sampleRate = 48000,
+             .format = RenderFormat::Flac,
+             .wav = WavOptions{.rate = 44100,
+                               .depth = 24,
+                               .dither = Dither::Triangular,
+                               .mono = true,
+                               .normalize = true,
+                               .asLoop = true},
+             .mutedRows = {MutedRowsTrack{.track = "t", .muted = {0}}}},
+      SpectrumWatch{.devices = {"d1", "d2"}},
+      MidiPanic{},
+      MidiTestNote{.port = "p", .channel = 9},
+  };
+  std::vector<Command> commands;
+  std::int64_t id = 100;
+  for (auto& body : bodies) commands.push_back(Command{.id = id++, .body = std::move(body)});
+  return commands;
+}
+
+TEST(CommandEncode, EveryCommandDecodesBackToItself) {
+  const auto commands = everyCommand();
+  std::vector<bool> seen(std::variant_size_v<CommandBody>, false);
+  for (const auto& command : commands) {
+    const std::string text = encode(command);
+    SCOPED_TRACE(text);
+    Command back;
+    const auto result = decode(text, back);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(back, command);
+    EXPECT_EQ(encode(back), text);
+    seen[command.body.index()] = true;
+  }
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "no command of index " << i;
+}
+
+TEST(CommandEncode, LeavesOutWhatReadsBackAsTheDefault) {
+  struct Case {
+    Command command;
+    std::string_view text;
+  };
+  TrackNode bare;
+  bare.id = "t";
+  DeviceNode device;
+  device.id = "d";
+  device.processor = BuiltinProcessor{.type = BuiltinType::Eq};
+  AudioContent audio;
+  audio.file = Blob{.hash = "h", .path = "p"};
+  audio.warp = BeatsWarp{.stretch = 1,
+                         .beatFrames = 0,
+                         .onsets = {},
+                         .loopStart = 0,
+                         .loopEnd = 0,
+                         .pins = {},
+                         .mode = StretchMode::Beats};
+  MidiContent midi;
+  ClipNote note;
+  note.id = "n";
+  note.locks = {ParamLock{
+      .device = "d", .param = "p", .value = 1, .scope = LockScope::Track, .plays = std::nullopt}};
+  midi.notes = {note};
+  GraphLoad load;
+  load.revision = 1;
+  load.graph.song = Song{.tempo = 120, .numerator = 4, .denominator = 4, .swing = std::nullopt};
+  load.graph.tracks = {bare};
+  load.graph.clips = {ClipNode{.id = "a",
+                               .track = "t",
+                               .placement = ArrangementPlacement{.start = 0},
+                               .length = 1,
+                               .content = audio},
+                      ClipNode{.id = "m",
+                               .track = "t",
+                               .placement = ArrangementPlacement{.start = 1},
+                               .length = 1,
+                               .content = midi}};
+  load.graph.devices = {device};
+  const Case cases[] = {
+      {Command{.id = 7, .body = Ping{}}, R"({"type":"ping","id":7})"},
+      {Command{.id = 1, .body = AudioPreview{}}, R"({"type":"audio.preview","id":1,"path":null})"},
+      {Command{.id = 2,
+               .body = RecordStart{.inputs = {},
+                                   .at = At::Now,
+                                   .loop = std::nullopt,
+                                   .takes = std::nullopt,
+                                   .arrangement = std::nullopt}},
+       R"({"type":"record.start","id":2,"inputs":[],"at":"now","loop":null,"takes":null})"},
+      {Command{.id = 3,
+               .body = RecordStart{.inputs = {},
+                                   .at = At::Now,
+                                   .loop = std::nullopt,
+                                   .takes = std::nullopt,
+                                   .arrangement = RecordArrangement{}}},
+       R"({"type":"record.start","id":3,"inputs":[],"at":"now","loop":null,"takes":null,"arrangement":{"marker":null,"play":false}})"},
+      {Command{.id = 4,
+               .body = Render{.path = "p",
+                              .start = 0,
+                              .length = 1,
+                              .sampleRate = 48000,
+                              .format = RenderFormat::Wav,
+                              .wav = std::nullopt,
+                              .mutedRows = {}}},
+       R"({"type":"render","id":4,"path":"p","start":0.0,"length":1.0,"sampleRate":48000.0,"format":"wav"})"},
+      {Command{.id = 5, .body = load},
+       R"({"type":"graph.load","id":5,"revision":1,"graph":{"song":{"tempo":120.0,"numerator":4,"denominator":4,"swing":null},)"
+       R"("tracks":[{"id":"t","kind":"audio","midiOut":null,"output":null,"gain":1.0,"pan":0.0,"muted":false,"sends":[],"chain":[],"swing":null}],)"
+       R"("clips":[{"id":"a","track":"t","placement":{"kind":"arrangement","start":0.0},"length":1.0,"content":{"kind":"audio",)"
+       R"("file":{"hash":"h","path":"p"},"offset":0,"gain":1.0,"warp":{"stretch":1.0,"beatFrames":0.0,"onsets":[],"loopStart":0,"loopEnd":0}}},)"
+       R"({"id":"m","track":"t","placement":{"kind":"arrangement","start":1.0},"length":1.0,"content":{"kind":"midi","notes":[{"id":"n",)"
+       R"("pitch":0,"velocity":0,"start":0.0,"length":0.0,"chance":null,"condition":null,"repeat":null,"locks":[{"device":"d","param":"p","value":1.0}],)"
+       R"("row":null}],"fill":null}}],"devices":[{"id":"d","processor":{"kind":"builtin","type":"eq"},"enabled":true,"params":{},"state":null}]},"pending":[]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(encode(c.command), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace velk::protocol

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <string>
 
@@ -139,6 +140,31 @@ TEST(ParseDouble, ConvertsWholeFiniteTextsOnly) {
     const auto [value, ok] = parseDouble(c.in);
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(value, c.value);
+  }
+}
+
+}  // namespace
+}  // namespace velk::protocol
+
+namespace velk::protocol {
+namespace {
+
+// On well-formed documents the strict parser builds the same tree as Boost's
+// own parser.
+TEST(JsonParse, AgreesWithBoostOnWellFormedDocuments) {
+  const std::string_view docs[] = {
+      R"({"type":"graph.update","id":3,"now":{"song":null,"put":{"tracks":[],"clips":[],"devices":[]}},"nextBar":null})",
+      R"([1,-2,3.5,-0.25,1e10,2E-3,true,false,null,"x\u00e9\n",{"a":{"b":[[],{}]}}])",
+      " \t\r\n{ \"k\" : [ 1 , 2 ] , \"l\" : { } } \n",
+      R"("\ud83c\udfb5 \/ \\ \"")",
+      "0",
+      "-9223372036854775808",
+  };
+  for (const auto doc : docs) {
+    SCOPED_TRACE(doc);
+    auto ours = parseJson(doc);
+    ASSERT_TRUE(ours.has_value()) << ours.error().message();
+    EXPECT_EQ(boost::json::serialize(*ours), boost::json::serialize(boost::json::parse(doc)));
   }
 }
 
