@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <ranges>
+#include <set>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -153,5 +154,11 @@ struct Project {
   // The content files the project needs, in first-noted order.
   std::vector<std::pair<Str, project::ContentUse>> content_files() const;
 };
+
+// The project the engine plays while a recording runs: the held tracks (their
+// clips, notes, takes, devices and chains) as they stood in `held`, everything
+// else as it stands in `current`.
+Project hold_tracks(const Project& current, const Project& held,
+                    const std::set<id::TrackId>& held_set);
 
 }  // namespace velk::model::schema
