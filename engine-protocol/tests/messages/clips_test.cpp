@@ -129,6 +129,9 @@ TEST(ClipJson, RoundTripsThroughTextAndTree) {
     auto back = read_clip(J(to_text(c)));
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(*back, c);
+    auto from_tree = read_clip(to_value(c));
+    ASSERT_TRUE(from_tree.has_value()) << from_tree.error();
+    EXPECT_EQ(*from_tree, c);
   }
 }
 

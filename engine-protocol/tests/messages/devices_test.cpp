@@ -76,6 +76,9 @@ TEST(DeviceJson, RoundTripsThroughTextAndTree) {
     auto back = read_device(J(to_text(d)));
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(*back, d);
+    auto from_tree = read_device(to_value(d));
+    ASSERT_TRUE(from_tree.has_value()) << from_tree.error();
+    EXPECT_EQ(*from_tree, d);
   }
 }
 

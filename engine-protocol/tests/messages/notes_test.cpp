@@ -58,6 +58,9 @@ TEST(NoteJson, RoundTripsAndAgreesWithTheTree) {
   auto back = read_notes(J(to_text(notes)));
   ASSERT_TRUE(back.has_value()) << back.error();
   EXPECT_EQ(*back, notes);
+  auto from_tree = read_notes(to_value(notes));
+  ASSERT_TRUE(from_tree.has_value()) << from_tree.error();
+  EXPECT_EQ(*from_tree, notes);
   EXPECT_EQ(to_text(std::vector<ClipNote>{}), "[]");
   EXPECT_TRUE(read_notes(J("[]"))->empty());
 }

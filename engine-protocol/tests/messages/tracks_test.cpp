@@ -120,6 +120,9 @@ TEST(TrackJson, TextAndTreeAgreeAndReadBack) {
     auto back = read_track(J(to_text(t)));
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(*back, t);
+    auto from_tree = read_track(to_value(t));
+    ASSERT_TRUE(from_tree.has_value()) << from_tree.error();
+    EXPECT_EQ(*from_tree, t);
   }
 }
 
