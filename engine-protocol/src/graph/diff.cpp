@@ -88,11 +88,10 @@ std::optional<m::GraphChanges> diff_graph(const m::Graph& old_graph, const m::Gr
   c.remove.clips = removed_ids(old_graph.clips, new_graph.clips);
   c.remove.devices = removed_ids(old_graph.devices, new_graph.devices);
 
-  // Only the tracks decide the order, so the provisional graph needs no clips
-  // or devices.
-  m::Graph provisional{.song = old_graph.song, .tracks = old_graph.tracks};
-  provisional.tracks = apply_kind(old_graph.tracks, c.remove.tracks, c.put.tracks);
-  if (!same_ids(provisional.tracks, new_graph.tracks)) {
+  // Only the tracks decide the order, so the provisional application needs
+  // no song, clips or devices.
+  const auto provisional = apply_kind(old_graph.tracks, c.remove.tracks, c.put.tracks);
+  if (!same_ids(provisional, new_graph.tracks)) {
     std::vector<std::string> order;
     order.reserve(new_graph.tracks.size());
     for (const auto& t : new_graph.tracks) order.push_back(t.id);
