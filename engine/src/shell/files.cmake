@@ -1,20 +1,37 @@
 # The engine program's shell: entry, session, crash handler and crash capture.
 list(APPEND velk_engine_sources
+    src/shell/app_linux.cpp
+    src/shell/audio_health.cpp
     src/shell/crash.cpp
-    src/shell/crash_capture.cpp)
+    src/shell/crash_capture.cpp
+    src/shell/cycle_watch.cpp
+    src/shell/run.cpp
+    src/shell/session.cpp)
 
 list(APPEND velk_engine_test_sources
+    tests/shell/audio_health_test.cpp
     tests/shell/crash_capture_test.cpp
     tests/shell/crash_test.cpp
+    tests/shell/cycle_watch_test.cpp
+    tests/shell/run_test.cpp
+    tests/shell/session_test.cpp
     tests/support/engine_process.cpp)
 
-# A test-only program: installs the crash handler and dies in the way its
-# arguments ask, so the tests can read the report a real crash sends.
+# The program.
+add_executable(velk-engine src/shell/main.cpp)
+target_link_libraries(velk-engine PRIVATE velk::flags velk::engine)
+
+# Test-only programs built beside it: the crash probe installs the crash
+# handler and dies as its arguments ask; the hooked engine is the engine with
+# test hooks (VELK_TEST_CRASH_AT_INIT=1 makes "init" crash).
 add_executable(velk_engine_crash_probe tests/shell/crash_probe.cpp)
 target_link_libraries(velk_engine_crash_probe PRIVATE velk::flags velk::engine)
+add_executable(velk_engine_hooked tests/shell/engine_hooked.cpp)
+target_link_libraries(velk_engine_hooked PRIVATE velk::flags velk::engine)
 
 # The engine tests run the programs; build them first and tell the tests where
 # they are (the VELK_BINARY_DIR environment variable that ctest sets wins).
-cmake_language(DEFER CALL add_dependencies velk_engine_tests velk_engine_crash_probe)
+cmake_language(DEFER CALL add_dependencies velk_engine_tests
+               velk-engine velk_engine_crash_probe velk_engine_hooked)
 cmake_language(DEFER CALL target_compile_definitions velk_engine_tests PRIVATE
                "VELK_ENGINE_BUILD_DIR=\"${CMAKE_CURRENT_BINARY_DIR}\"")

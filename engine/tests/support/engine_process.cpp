@@ -337,29 +337,35 @@ void ConsentBlock::publish(std::string_view generation32) {
 void ConsentBlock::withdraw() { velk_consent_publish(block_, nullptr); }
 
 std::string buildIdOf(const std::string& path) {
+  // Reads only the headers and the note sections: test programs are large.
   std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < sizeof(Elf64_Ehdr)) return {};
+  const auto readAt = [&in](std::size_t offset, void* out, std::size_t size) {
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
+    return static_cast<std::size_t>(in.gcount()) == size;
+  };
   Elf64_Ehdr header;
-  std::memcpy(&header, bytes.data(), sizeof header);
+  if (!readAt(0, &header, sizeof header)) return {};
   for (int i = 0; i < header.e_shnum; ++i) {
     Elf64_Shdr section;
-    std::memcpy(&section, bytes.data() + header.e_shoff + std::size_t(i) * header.e_shentsize,
-                sizeof section);
+    if (!readAt(header.e_shoff + std::size_t(i) * header.e_shentsize, &section, sizeof section)) {
+      return {};
+    }
     if (section.sh_type != SHT_NOTE) continue;
-    std::size_t at = section.sh_offset;
-    const std::size_t end = at + section.sh_size;
-    while (at + sizeof(Elf64_Nhdr) <= end) {
+    std::string notes(section.sh_size, '\0');
+    if (!readAt(section.sh_offset, notes.data(), notes.size())) return {};
+    std::size_t at = 0;
+    while (at + sizeof(Elf64_Nhdr) <= notes.size()) {
       Elf64_Nhdr note;
-      std::memcpy(&note, bytes.data() + at, sizeof note);
+      std::memcpy(&note, notes.data() + at, sizeof note);
       const std::size_t name = at + sizeof note;
       const std::size_t desc = name + ((note.n_namesz + 3) & ~3u);
       if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 &&
-          std::memcmp(bytes.data() + name, "GNU", 4) == 0) {
+          std::memcmp(notes.data() + name, "GNU", 4) == 0) {
         static constexpr char kHex[] = "0123456789abcdef";
         std::string hex;
         for (std::size_t k = 0; k < 16; ++k) {
-          const auto byte = k < note.n_descsz ? static_cast<unsigned char>(bytes[desc + k]) : 0;
+          const auto byte = k < note.n_descsz ? static_cast<unsigned char>(notes[desc + k]) : 0;
           hex += kHex[byte >> 4];
           hex += kHex[byte & 0xF];
         }

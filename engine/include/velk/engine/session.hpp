@@ -1,0 +1,91 @@
+#pragma once
+// The session: the one object that takes every command from the app on the
+// message thread, runs it and answers it with exactly one "reply".
+//
+// Before the first successful "init" only "init" is served; every other
+// command gets "not-ready". "init" builds the playback engine; "shutdown"
+// closes the audio devices and marks the session stopped, which ends the
+// entry's message loop.
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "velk/engine/control_channel.hpp"
+#include "velk/engine/cycle_watch.hpp"
+#include "velk/engine/protocol/commands.hpp"
+#include "velk/engine/protocol/messages.hpp"
+#include "velk/engine/test_support.hpp"
+
+namespace velk::engine {
+
+namespace core {
+class Engine;
+class Edit;
+}  // namespace core
+
+class Session : public juce::Timer, public juce::ChangeListener {
+ public:
+  Session(ControlChannel& control, TestSupport support, bool print);
+  ~Session() override;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // One control frame from the app (message thread).
+  void receive(const juce::MemoryBlock& frame);
+  // Writes one message on the control channel (any thread).
+  void send(const protocol::Message& message);
+  void reply(std::int64_t id, std::optional<protocol::Error> error);
+
+  bool stopped() const noexcept { return stopped_; }
+  bool print() const noexcept { return print_; }
+  core::Engine* engine() const noexcept { return engine_.get(); }
+  std::int64_t currentCommandId() const noexcept { return currentCommandId_; }
+  // Shared with asynchronous work that may outlive the session.
+  std::shared_ptr<std::atomic<bool>> aliveToken() const { return alive_; }
+
+  // Handlers of the commands the session answers itself.
+  std::optional<protocol::Error> run(const protocol::Init& command);
+  std::optional<protocol::Error> run(const protocol::HealthRead& command);
+  std::optional<protocol::Error> run(const protocol::Shutdown& command);
+  std::optional<protocol::Error> run(const protocol::AppActive& command);
+
+  // Starts the timer at the period the transport state asks for.
+  void updateTimer();
+  // The periodic work on the message thread.
+  void tick();
+
+  void timerCallback() override;
+  void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+ private:
+  std::optional<protocol::Error> dispatch(const protocol::Command& command);
+  void closeAudio();
+
+  ControlChannel& control_;
+  TestSupport support_;
+  bool print_;
+  bool stopped_ = false;
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  CycleWatch cycleWatch_;
+
+  std::unique_ptr<core::Engine> engine_;
+  std::unique_ptr<core::Edit> edit_;
+
+  bool appActive_ = false;
+  bool foreground_ = false;
+
+  // Health baselines.
+  std::uint64_t healthEpoch_ = 0;
+  const void* healthDevice_ = nullptr;
+  std::optional<std::int64_t> healthXruns_;
+  std::optional<double> healthReadMs_;
+
+  std::int64_t currentCommandId_ = 0;
+};
+
+}  // namespace velk::engine

@@ -1,0 +1,238 @@
+#include "velk/engine/session.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "velk/base/diagnostics.hpp"
+#include "velk/base/overloaded.hpp"
+#include "velk/engine/audio_health.hpp"
+#include "velk/engine/core/device_manager.hpp"
+#include "velk/engine/core/edit.hpp"
+#include "velk/engine/core/engine.hpp"
+#include "velk/engine/core/render_midi.hpp"
+#include "velk/engine/protocol/json.hpp"
+#include "velk/engine/run.hpp"
+
+namespace velk::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using protocol::Error;
+
+constexpr std::int64_t kProtocol = 5;
+constexpr int kIdlePeriodMs = 50;
+
+Error badMessage(std::string sentence) { return Error{"bad-message", std::move(sentence)}; }
+
+// A file system error text as a sentence.
+std::string sentenceOf(const std::error_code& error) {
+  std::string text = error.message();
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (text.empty() || text.back() != '.') text += '.';
+  return text;
+}
+
+}  // namespace
+
+Session::Session(ControlChannel& control, TestSupport support, bool print)
+    : control_(control), support_(std::move(support)), print_(print) {}
+
+Session::~Session() {
+  audio_health::setSource(nullptr);
+  alive_->store(false, std::memory_order_release);
+  stopTimer();
+  if (engine_) {
+    auto& devices = engine_->getDeviceManager().deviceManager;
+    devices.removeChangeListener(this);
+    devices.removeAudioCallback(&cycleWatch_);
+    if (!stopped_) engine_->getDeviceManager().closeDevices();
+  }
+  edit_.reset();
+  engine_.reset();
+  const std::uint64_t dropped = renderMidi::dropped.exchange(0, std::memory_order_acq_rel);
+  if (dropped != 0) {
+    base::diagnostics::log("dropped {} MIDI events at the render buffer limit.", dropped);
+  }
+}
+
+void Session::send(const protocol::Message& message) { control_.send(message); }
+
+void Session::reply(std::int64_t id, std::optional<Error> error) {
+  send(protocol::Reply{.id = id, .error = std::move(error)});
+}
+
+void Session::receive(const juce::MemoryBlock& frame) {
+  protocol::Command command;
+  if (const auto decoded = protocol::decode(frame, command); !decoded) {
+    // Answer the id when the frame names a usable one; otherwise the app
+    // hears of it as an error without a target.
+    std::optional<std::int64_t> id;
+    if (auto parsed = protocol::parseJson(frame.getData(), frame.getSize());
+        parsed && parsed->is_object()) {
+      if (const auto* value = parsed->as_object().if_contains("id");
+          value != nullptr && value->is_int64() && value->as_int64() >= 0) {
+        id = value->as_int64();
+      }
+    }
+    if (id) {
+      reply(*id, badMessage(decoded.error().text));
+    } else {
+      send(protocol::ErrorEvent{
+          .code = "bad-message", .message = decoded.error().text, .target = std::nullopt});
+    }
+    return;
+  }
+  if (!engine_ && !std::holds_alternative<protocol::Init>(command.body)) {
+    reply(command.id, Error{"not-ready", "The engine needs init first."});
+    return;
+  }
+  currentCommandId_ = command.id;
+  auto result = dispatch(command);
+  reply(command.id, std::move(result));
+}
+
+std::optional<Error> Session::dispatch(const protocol::Command& command) {
+  return std::visit(
+      base::overloaded{[this](const protocol::Init& c) { return run(c); },
+                       [](const protocol::Ping&) -> std::optional<Error> { return std::nullopt; },
+                       [this](const protocol::HealthRead& c) { return run(c); },
+                       [this](const protocol::Shutdown& c) { return run(c); },
+                       [this](const protocol::AppActive& c) { return run(c); },
+                       // Commands whose handlers this engine does not have yet are refused
+                       // plainly instead of being answered as if they had run.
+                       [](const auto& c) -> std::optional<Error> {
+                         return Error{"unsupported",
+                                      "This engine cannot run \"" +
+                                          std::string(std::decay_t<decltype(c)>::kType) +
+                                          "\" yet."};
+                       }},
+      command.body);
+}
+
+std::optional<Error> Session::run(const protocol::Init& command) {
+  if (command.protocol != kProtocol) {
+    return Error{"protocol-mismatch",
+                 "The engine uses protocol " + std::to_string(kProtocol) + "."};
+  }
+  if (engine_) return badMessage("The session has started already.");
+  if (!fs::path(command.cacheDir).is_absolute() || !fs::path(command.outputDir).is_absolute()) {
+    return badMessage("cacheDir and outputDir must be absolute paths.");
+  }
+  const fs::path storage = fs::path(command.cacheDir) / "tracktion";
+  std::error_code error;
+  fs::create_directories(storage, error);
+  if (error) return badMessage(sentenceOf(error));
+
+  core::EngineBehaviour behaviour;
+  behaviour.isPrint = print_;
+  behaviour.numberOfCpusToUseForAudio = numberOfCpusToUseForAudio(print_);
+  engine_ = std::make_unique<core::Engine>(
+      core::EngineStorage{.applicationName = "velk-engine",
+                          .folder = juce::File(juce::String::fromUTF8(storage.c_str()))},
+      behaviour);
+  engine_->cpuLimitBeforeMuting = 2.0;
+  engine_->midiDeviceScanIntervalSeconds = 0.0;
+  edit_ = core::Edit::createEmptyEdit(*engine_);
+
+  // The cycle watch goes in before the device manager adds its render
+  // callback, so it counts every cycle of the device that is opened later.
+  engine_->getDeviceManager().deviceManager.addAudioCallback(&cycleWatch_);
+  if (support_.onInit) support_.onInit(*engine_, nullptr);
+  updateTimer();
+  return std::nullopt;
+}
+
+std::optional<Error> Session::run(const protocol::HealthRead& command) {
+  const auto epoch = static_cast<std::uint64_t>(command.epoch);
+  juce::AudioIODevice* device = engine_->getDeviceManager().deviceManager.getCurrentAudioDevice();
+  const double nowMs = juce::Time::getMillisecondCounterHiRes();
+
+  const bool running = device != nullptr && device->isPlaying();
+  std::optional<std::int64_t> xrunCount;
+  if (running && device->getXRunCount() >= 0) xrunCount = device->getXRunCount();
+  const bool sameEpoch = epoch != 0 && epoch == healthEpoch_;
+
+  protocol::AudioHealth health;
+  health.epoch = command.epoch;
+  for (auto& bin : audio_health::callbacks) {
+    health.callbacks.push_back(
+        static_cast<std::int64_t>(bin.exchange(0, std::memory_order_acq_rel)));
+  }
+  health.clearedSpans =
+      static_cast<std::int64_t>(audio_health::clearedSpans.exchange(0, std::memory_order_acq_rel));
+  health.mediaMisses =
+      static_cast<std::int64_t>(audio_health::mediaMisses.exchange(0, std::memory_order_acq_rel));
+  const std::uint64_t cycles = audio_health::cycleCounts.exchange(0, std::memory_order_acq_rel);
+  health.deviceCycles = static_cast<std::int64_t>(cycles >> 32);
+  health.missedCycles = static_cast<std::int64_t>(cycles & 0xFFFFFFFFu);
+  const std::uint64_t word =
+      audio_health::callbackWord.fetch_and(~audio_health::kGapMask, std::memory_order_acq_rel);
+
+  health.running = running;
+  if (running) {
+    health.longestGapMs = static_cast<std::int64_t>(word & audio_health::kGapMask);
+    const std::uint64_t last = word >> audio_health::kGapBits;
+    const std::uint64_t now = audio_health::uptimeMs();
+    health.sinceCallbackMs = (last != 0 && last < now) ? static_cast<std::int64_t>(now - last) : 0;
+  }
+
+  std::optional<std::int64_t> delta;
+  if (device != nullptr && device == healthDevice_ && xrunCount && healthXruns_ &&
+      *xrunCount >= *healthXruns_) {
+    delta = *xrunCount - *healthXruns_;
+  }
+  healthDevice_ = device;
+  healthXruns_ = xrunCount;
+
+  const double sinceRead = healthReadMs_ ? nowMs - *healthReadMs_ : 0.0;
+  if (sameEpoch && sinceRead > 0 && sinceRead < 60000 && delta) {
+    health.xruns = delta;
+    health.observedMs = static_cast<std::int64_t>(sinceRead);
+  }
+  healthEpoch_ = epoch;
+  healthReadMs_ = nowMs;
+
+  audio_health::setSource(epoch != 0 ? &audio_health::deviceLoadMeasurer() : nullptr);
+  if (sameEpoch) send(health);
+  return std::nullopt;
+}
+
+void Session::closeAudio() {
+  auto& devices = engine_->getDeviceManager();
+  devices.deviceManager.removeChangeListener(this);
+  devices.deviceManager.removeAudioCallback(&cycleWatch_);
+  devices.closeDevices();
+}
+
+std::optional<Error> Session::run(const protocol::Shutdown&) {
+  // One last report for an app that watches the health.
+  if (healthEpoch_ != 0) {
+    run(protocol::HealthRead{.epoch = static_cast<std::int64_t>(healthEpoch_)});
+  }
+  audio_health::setSource(nullptr);
+  stopTimer();
+  closeAudio();
+  stopped_ = true;
+  return std::nullopt;
+}
+
+std::optional<Error> Session::run(const protocol::AppActive& command) {
+  appActive_ = command.active;
+  return std::nullopt;
+}
+
+void Session::updateTimer() {
+  if (support_.manualTicks || stopped_) return;
+  if (isTimerRunning() && getTimerInterval() == kIdlePeriodMs) return;
+  startTimer(kIdlePeriodMs);
+}
+
+void Session::timerCallback() { tick(); }
+
+void Session::tick() { foreground_ = juce::Process::isForegroundProcess(); }
+
+// Device manager changes are reported by the audio device handlers; until
+// the session has them it does not listen.
+void Session::changeListenerCallback(juce::ChangeBroadcaster*) {}
+
+}  // namespace velk::engine

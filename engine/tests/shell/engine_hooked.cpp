@@ -1,0 +1,31 @@
+// Test-only engine: the real entry with test hooks. With
+// VELK_TEST_CRASH_AT_INIT=1 a successful "init" ends in a segmentation fault,
+// so the tests see what a real engine crash reports.
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "velk/base/diagnostics.hpp"
+#include "velk/engine/run.hpp"
+#include "velk/engine/test_support.hpp"
+
+namespace {
+
+[[gnu::noinline]] void crashNow() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile int*>(page) = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velk::base::diagnostics::set_program(velk::base::diagnostics::Program::Engine);
+  velk::engine::TestSupport support;
+  if (const char* crash = std::getenv("VELK_TEST_CRASH_AT_INIT");
+      crash != nullptr && std::strcmp(crash, "1") == 0) {
+    support.onInit = [](velk::engine::core::Engine&, velk::engine::PluginCatalog*) { crashNow(); };
+  }
+  return velk::engine::run(argc, argv, support);
+}
