@@ -12,6 +12,7 @@
 #include "velk/base/box.hpp"
 #include "velk/base/shared.hpp"
 #include "velk/base/str.hpp"
+#include "velk/model/clip_loop.hpp"
 #include "velk/model/id.hpp"
 #include "velk/model/json/js_map.hpp"
 #include "velk/model/json/text.hpp"
@@ -213,15 +214,3 @@ struct RackExtras {
 json::Json opt(const std::optional<Str>& s);
 
 }  // namespace velk::model::schema
-
-namespace velk::model::clip_loop {
-
-struct ClipLoop {
-  bool on = false;
-  double start = 0;
-  double end = 0;
-  json::Json to_json() const;  // {"on", "start", "end"}
-  friend bool operator==(const ClipLoop&, const ClipLoop&) = default;
-};
-
-}  // namespace velk::model::clip_loop

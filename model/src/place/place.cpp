@@ -1,0 +1,74 @@
+#include "velk/model/place.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "velk/model/clip_loop.hpp"
+
+namespace velk::model {
+namespace place {
+namespace {
+
+// Bar, a point, and beat of a position.
+std::string bar_beat(double x, double bar) {
+  return plain_number(std::floor(x / bar) + 1) + "." +
+         plain_number(std::floor(std::fmod(x, bar)) + 1);
+}
+
+}  // namespace
+
+std::string plain_number(double x) {
+  if (std::isnan(x)) return "NaN";
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+std::string exact_position(double p, double b) {
+  const double bar = std::floor(p / b) + 1;
+  const double rest = p - b * (bar - 1);
+  const double beat = std::floor(rest) + 1;
+  const double q = (rest - std::floor(rest)) * 4;
+  std::string out = plain_number(bar) + "." + plain_number(beat);
+  if (q == 0) return out;
+  if (q == std::floor(q)) return out + "." + plain_number(q + 1);
+  const double frac = rest - std::trunc(rest);
+  return out + "+" + plain_number(std::round(frac * 1000) / 1000);
+}
+
+std::string span(double s, double n, double b) {
+  if (n == 0) return bar_beat(s, b);
+  if (std::fmod(s, b) == 0 && std::fmod(n, b) == 0) {
+    return plain_number(s / b + 1) + "\u2013" + plain_number((s + n) / b);
+  }
+  return bar_beat(s, b) + "\u2013" + bar_beat(std::max(std::ceil(s + n) - 1, s), b);
+}
+
+json::Text position(const json::Text& name, double bar, double beat) {
+  return json::Text::from(name.to_string_lossy() + " \u00b7 " + bar_beat(beat, bar));
+}
+
+}  // namespace place
+
+namespace clip_loop {
+
+std::vector<std::pair<double, double>> ClipPlay::plays_of(double a, double m) const {
+  std::vector<std::pair<double, double>> out;
+  const double h = loop ? loop->second - offset : std::numeric_limits<double>::infinity();
+  const double w = std::min(h, m);
+  if (a - offset >= 0 && a - offset < w) out.emplace_back(a - offset, w);
+  if (!loop || a < loop->first || a >= loop->second) return out;
+  const double len = loop->second - loop->first;
+  double t = h + (a - loop->first);
+  for (double k = 1; t < m; ++k) {
+    out.emplace_back(t, std::min(h + k * len, m));
+    const double next = h + (a - loop->first) + k * len;
+    if (!(next > t) || !std::isfinite(next)) break;
+    t = next;
+  }
+  return out;
+}
+
+}  // namespace clip_loop
+}  // namespace velk::model

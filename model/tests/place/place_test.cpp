@@ -1,0 +1,59 @@
+#include "velk/model/place.hpp"
+
+#include <gtest/gtest.h>
+
+#include "velk/model/clip_loop.hpp"
+
+namespace velk::model {
+namespace {
+
+TEST(ExactPosition, BarsBeatsAndSixteenths) {
+  struct Case {
+    double beat, bar;
+    std::string_view text;
+  };
+  const Case cases[] = {{0, 4, "1.1"},
+                        {4.25, 4, "2.1.2"},
+                        {4.1, 4, "2.1+0.1"},
+                        {9.5, 4, "3.2.3"},
+                        {5 + 1.0 / 3, 4, "2.2+0.333"},
+                        {6, 3, "3.1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(place::exact_position(c.beat, c.bar), c.text);
+  }
+}
+
+TEST(Span, WholeBarsOrBarBeatBounds) {
+  EXPECT_EQ(place::span(0, 16, 4), "1\u20134");
+  EXPECT_EQ(place::span(2, 3, 4), "1.3\u20132.1");
+  EXPECT_EQ(place::span(5, 0, 4), "2.2");
+  EXPECT_EQ(place::span(4, 0.5, 4), "2.1\u20132.1");
+}
+
+TEST(Position, NameMiddleDotAndBarBeat) {
+  EXPECT_EQ(place::position(json::Text::from("Bass"), 4, 16.5),
+            json::Text::from("Bass \u00b7 5.1"));
+}
+
+TEST(PlainNumber, ShortestDecimalWithoutExponent) {
+  EXPECT_EQ(place::plain_number(3.0), "3");
+  EXPECT_EQ(place::plain_number(0.1), "0.1");
+  EXPECT_EQ(place::plain_number(1e21), "1000000000000000000000");
+  EXPECT_EQ(place::plain_number(1e-7), "0.0000001");
+}
+
+TEST(ClipPlays, FirstPassAndLoopRepetitions) {
+  const clip_loop::ClipPlay looped{std::pair{0.0, 4.0}, 0};
+  using P = std::vector<std::pair<double, double>>;
+  EXPECT_EQ(looped.plays_of(1, 12), (P{{1, 4}, {5, 8}, {9, 12}}));
+  const clip_loop::ClipPlay offset{std::pair{2.0, 4.0}, 1};
+  EXPECT_EQ(offset.plays_of(0.5, 10), P{});            // before the offset, outside the loop
+  EXPECT_EQ(offset.plays_of(1.5, 10), (P{{0.5, 3}}));  // outside the loop: first pass only
+  const clip_loop::ClipPlay plain{std::nullopt, 0};
+  EXPECT_EQ(plain.plays_of(3, 8), (P{{3, 8}}));
+  EXPECT_EQ(plain.plays_of(9, 8), P{});
+}
+
+}  // namespace
+}  // namespace velk::model
