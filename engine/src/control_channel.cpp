@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velk/base/assert.hpp"
+#include "velk/base/diagnostics.hpp"
 #include "velk/engine/protocol/frame.hpp"
 
 namespace velk::engine {
@@ -18,7 +20,7 @@ namespace {
 constexpr std::size_t kReadSize = 65536;
 constexpr auto kStopGrace = std::chrono::seconds(3);
 constexpr std::string_view kNotStopped =
-    "velk-engine: the app closed the control channel, and the engine did not stop in time.\n";
+    "the app closed the control channel, and the engine did not stop in time.";
 
 }  // namespace
 
@@ -41,6 +43,7 @@ ControlChannel::~ControlChannel() {
 }
 
 void ControlChannel::start(FrameCallback onFrame, ClosedCallback onClosed) {
+  VELK_ASSERT(!reader_.joinable(), "the control channel is started once");
   reader_ = std::thread([this, onFrame = std::move(onFrame), onClosed = std::move(onClosed)] {
     pthread_setname_np(pthread_self(), "velk-control");
     read(onFrame, onClosed);
@@ -90,7 +93,7 @@ void ControlChannel::read(FrameCallback onFrame, ClosedCallback onClosed) {
                               [this] { return stop_.load(std::memory_order_acquire); })) {
     return;
   }
-  [[maybe_unused]] const ssize_t ignored = ::write(2, kNotStopped.data(), kNotStopped.size());
+  base::diagnostics::write_line(kNotStopped);
   ::_exit(0);
 }
 

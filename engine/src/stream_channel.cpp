@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 
+#include "velk/base/assert.hpp"
 #include "velk/engine/protocol/frame.hpp"
 #include "velk/engine/protocol/host_time.hpp"
 
@@ -59,6 +60,7 @@ void StreamChannel::stop() {
 }
 
 void StreamChannel::start(std::int64_t tickRate) {
+  VELK_ASSERT(!sender_.joinable(), "the stream channel is started once");
   sender_ = std::thread([this, period = tickPeriod(tickRate)] {
     pthread_setname_np(pthread_self(), "velk-stream");
     run(period);

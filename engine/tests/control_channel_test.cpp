@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "socket_pair.hpp"
+#include "velk/base/diagnostics.hpp"
 #include "velk/base/mailbox.hpp"
 #include "velk/engine/protocol/frame.hpp"
 
@@ -227,6 +228,7 @@ TEST(ControlChannelDeathTest, EndsTheProcessWhenNotDestroyedInTimeAfterClosing) 
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        base::diagnostics::set_program(base::diagnostics::Program::Engine);
         SocketPair pair;
         auto channel = std::make_unique<ControlChannel>(pair.engine, [](std::function<void()>) {});
         channel->start([](const juce::MemoryBlock&) {}, [] {});

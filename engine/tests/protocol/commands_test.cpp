@@ -484,3 +484,50 @@ TEST(CommandEncode, LeavesOutWhatReadsBackAsTheDefault) {
 
 }  // namespace
 }  // namespace velk::protocol
+
+namespace velk::protocol {
+namespace {
+
+// Damaged frames are refused with a message, never read past their end or
+// half delivered. The damage is pseudo-random with a fixed seed.
+TEST(CommandDecode, RefusesDamagedFramesWithAMessage) {
+  const auto commands = everyCommand();
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  const auto random = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  int refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = encode(commands[random() % commands.size()]);
+    const int damage = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < damage; ++i) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0:
+          text[at] = static_cast<char>(random() & 0xFF);
+          break;
+        case 1:
+          text.erase(at, 1 + random() % 8);
+          break;
+        default:
+          text.resize(at);
+          break;
+      }
+      if (text.empty()) break;
+    }
+    Command command{.id = 42, .body = Ping{}};
+    const auto result = decode(text, command);
+    if (!result) {
+      ++refused;
+      EXPECT_FALSE(result.error().message().empty());
+      EXPECT_EQ(command, (Command{.id = 42, .body = Ping{}}));
+    }
+  }
+  EXPECT_GT(refused, 2000);
+}
+
+}  // namespace
+}  // namespace velk::protocol
