@@ -13,6 +13,7 @@
 #include "velk/engine/control_channel.hpp"
 #include "velk/engine/crash.hpp"
 #include "velk/engine/session.hpp"
+#include "velk/engine/stream_channel.hpp"
 #include "velk/engine/test_support.hpp"
 
 namespace velk::engine {
@@ -79,7 +80,8 @@ int run(int argc, char** argv, const TestSupport& support) {
   {
     // Declared in reverse teardown order: session, then the channels.
     ControlChannel control(3);
-    Session session(control, support, print);
+    StreamChannel stream(4);
+    Session session(control, stream, support, print);
     bool running = true;
     control.send(protocol::Hello{.protocol = kProtocol, .engineVersion = kEngineVersion});
     control.start([&session](const juce::MemoryBlock& frame) { session.receive(frame); },

@@ -10,6 +10,7 @@
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/render_midi.hpp"
+#include "velk/engine/protocol/host_time.hpp"
 #include "velk/engine/protocol/json.hpp"
 #include "velk/engine/run.hpp"
 
@@ -34,13 +35,14 @@ std::string sentenceOf(const std::error_code& error) {
 
 }  // namespace
 
-Session::Session(ControlChannel& control, TestSupport support, bool print)
-    : control_(control), support_(std::move(support)), print_(print) {}
+Session::Session(ControlChannel& control, StreamChannel& stream, TestSupport support, bool print)
+    : control_(control), stream_(stream), support_(std::move(support)), print_(print) {}
 
 Session::~Session() {
   audio_health::setSource(nullptr);
   alive_->store(false, std::memory_order_release);
   stopTimer();
+  stream_.setPreview(nullptr);
   if (engine_) {
     auto& devices = engine_->getDeviceManager().deviceManager;
     devices.removeChangeListener(this);
@@ -138,6 +140,8 @@ std::optional<Error> Session::run(const protocol::Init& command) {
   // callback, so it counts every cycle of the device that is opened later.
   engine_->getDeviceManager().deviceManager.addAudioCallback(&cycleWatch_);
   if (support_.onInit) support_.onInit(*engine_, nullptr);
+  publishPlayhead();
+  stream_.start(command.tickRate);
   updateTimer();
   return std::nullopt;
 }
@@ -211,6 +215,7 @@ std::optional<Error> Session::run(const protocol::Shutdown&) {
   }
   audio_health::setSource(nullptr);
   stopTimer();
+  stream_.setPreview(nullptr);
   closeAudio();
   stopped_ = true;
   return std::nullopt;
@@ -219,6 +224,23 @@ std::optional<Error> Session::run(const protocol::Shutdown&) {
 std::optional<Error> Session::run(const protocol::AppActive& command) {
   appActive_ = command.active;
   return std::nullopt;
+}
+
+// The stopped transport at the song start, at the default tempo, until the
+// transport commands keep their own position.
+void Session::publishPlayhead() {
+  stream_.setPlayhead(Playhead{.position = 0,
+                               .latency = 0,
+                               .tempo = 120,
+                               .loopStart = 0,
+                               .loopEnd = 0,
+                               .anchorTime = protocol::hostTime(),
+                               .playing = false,
+                               .recording = false,
+                               .looping = false,
+                               .loopInEffect = false,
+                               .countIn = 0,
+                               .generation = 0});
 }
 
 void Session::updateTimer() {

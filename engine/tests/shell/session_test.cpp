@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "support/engine_process.hpp"
@@ -43,6 +44,27 @@ TEST_F(SessionTest, ProtocolMismatchLeavesTheEngineUncreated) {
   EXPECT_TRUE(engine.init(5).is_null());
   EXPECT_TRUE(fs::is_directory(fs::path(engine.folder()) / "cache" / "tracktion"));
   EXPECT_EQ(engine.init(5), error("bad-message", "The session has started already."));
+}
+
+TEST_F(SessionTest, InitStartsTheStreamWithATickOfTheStoppedSongStart) {
+  EXPECT_FALSE(engine.streamRecord(std::chrono::milliseconds(0))) << "nothing before init";
+  ASSERT_TRUE(engine.init().is_null());
+  const auto record = engine.streamRecord();
+  ASSERT_TRUE(record);
+  ASSERT_GE(record->size(), 48u);
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>((*record)[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>((*record)[at + 1])) << 8;
+  };
+  const auto f64 = [&](std::size_t at) {
+    double v;
+    std::memcpy(&v, record->data() + at, 8);
+    return v;
+  };
+  EXPECT_EQ(u16(0), 1u);  // a tick
+  EXPECT_EQ(u16(2), 0u);  // neither playing nor recording
+  EXPECT_EQ(f64(24), 0.0);
+  EXPECT_EQ(f64(32), 120.0);
 }
 
 TEST_F(SessionTest, RefusesFoldersThatAreNotAbsolute) {

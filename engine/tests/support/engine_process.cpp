@@ -266,6 +266,27 @@ std::string EngineProcess::readStream(std::size_t n, std::chrono::milliseconds t
   return out;
 }
 
+std::optional<std::string> EngineProcess::streamRecord(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    if (streamPending_.size() >= 4) {
+      const auto* b = reinterpret_cast<const unsigned char*>(streamPending_.data());
+      const std::uint32_t n = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
+      if (streamPending_.size() >= 4 + std::size_t{n}) {
+        std::string record = streamPending_.substr(4, n);
+        streamPending_.erase(0, 4 + std::size_t{n});
+        return record;
+      }
+    }
+    if (stream_ < 0 || !readable(stream_, deadline)) return std::nullopt;
+    char chunk[65536];
+    const ssize_t got = ::recv(stream_, chunk, sizeof chunk, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    streamPending_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
 std::optional<std::string> EngineProcess::datagram(std::chrono::milliseconds timeout) {
   if (crash_ < 0 || !readable(crash_, Clock::now() + timeout)) return std::nullopt;
   std::string out(8192, '\0');

@@ -81,6 +81,8 @@ class EngineProcess {
 
   // Stream channel: up to `n` bytes, waiting at most `timeout` for the first.
   std::string readStream(std::size_t n, std::chrono::milliseconds timeout = 10s);
+  // Stream channel: the next whole record (its frame's payload).
+  std::optional<std::string> streamRecord(std::chrono::milliseconds timeout = 10s);
 
   // Crash channel: one datagram, or none within the timeout.
   std::optional<std::string> datagram(std::chrono::milliseconds timeout = 10s);
@@ -105,6 +107,7 @@ class EngineProcess {
   int stderr_ = -1;
   std::string errors_;
   std::string pending_;  // bytes of a partly read frame
+  std::string streamPending_;
   std::deque<boost::json::object> queue_;
   std::vector<boost::json::object> seen_;
   std::int64_t nextId_ = 1;

@@ -19,6 +19,7 @@
 #include "velk/engine/cycle_watch.hpp"
 #include "velk/engine/protocol/commands.hpp"
 #include "velk/engine/protocol/messages.hpp"
+#include "velk/engine/stream_channel.hpp"
 #include "velk/engine/test_support.hpp"
 
 namespace velk::engine {
@@ -30,7 +31,7 @@ class Edit;
 
 class Session : public juce::Timer, public juce::ChangeListener {
  public:
-  Session(ControlChannel& control, TestSupport support, bool print);
+  Session(ControlChannel& control, StreamChannel& stream, TestSupport support, bool print);
   ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -65,8 +66,10 @@ class Session : public juce::Timer, public juce::ChangeListener {
  private:
   std::optional<protocol::Error> dispatch(const protocol::Command& command);
   void closeAudio();
+  void publishPlayhead();
 
   ControlChannel& control_;
+  StreamChannel& stream_;
   TestSupport support_;
   bool print_;
   bool stopped_ = false;
