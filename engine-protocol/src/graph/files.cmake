@@ -1,0 +1,7 @@
+# Graph diff, listening, prints, node patches and the update-scheduling twin.
+list(APPEND velk_engine_protocol_graph_sources
+    src/graph/diff.cpp
+    src/graph/listening.cpp
+    src/graph/note_order.cpp)
+list(APPEND velk_engine_protocol_graph_test_sources
+    tests/graph/diff_test.cpp)
