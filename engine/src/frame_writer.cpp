@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "velk/base/diagnostics.hpp"
+
 namespace velk::engine {
 
 bool FrameWriter::write(const void* data, std::size_t size) {
@@ -22,7 +24,13 @@ bool FrameWriter::write(const void* data, std::size_t size) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (written > 0) broken_.store(true, std::memory_order_release);
+    if (written > 0) {
+      broken_.store(true, std::memory_order_release);
+      base::diagnostics::log(
+          "a frame on descriptor {} was cut off after {} of {} bytes; nothing more is written to "
+          "it.",
+          fd_, written, size);
+    }
     return false;
   }
   return true;
