@@ -20,14 +20,21 @@ list(APPEND velk_engine_sources
     src/core/transport.cpp)
 
 list(APPEND velk_engine_test_sources
+    tests/core/audio_file_cache_test.cpp
     tests/core/device_manager_test.cpp
+    tests/core/edit_test.cpp
+    tests/core/engine_test.cpp
     tests/core/graph_builder_test.cpp
     tests/core/midi_array_test.cpp
     tests/core/node_player_test.cpp
     tests/core/play_head_test.cpp
     tests/core/playback_context_test.cpp
+    tests/core/plugin_manager_test.cpp
+    tests/core/plugin_test.cpp
     tests/core/render_midi_test.cpp
     tests/core/renderer_test.cpp)
+
+list(APPEND velk_engine_bench_sources tests/core/render_bench.cpp)
 
 # The audio-thread allocation and lock test replaces process-wide functions
 # (allocation hooks, pthread_mutex_lock), so it is a program of its own.

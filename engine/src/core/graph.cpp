@@ -18,21 +18,27 @@ bool Node::isReadyToProcess() {
 
 void Node::initialise(const PlaybackInitialisationInfo& info) {
   const NodeProperties props = getNodeProperties();
-  output_.setSize(std::max(1, props.numberOfChannels), std::max(1, info.blockSize));
-  output_.clear();
+  if (borrow_ != nullptr) {
+    audio_ = borrow_->audio_;
+  } else {
+    output_.setSize(std::max(1, props.numberOfChannels), std::max(1, info.blockSize));
+    output_.clear();
+    audio_ = &output_;
+  }
   if (props.hasMidi && midi_ == nullptr) midi_ = std::make_unique<MidiMessageArray>();
   prepareToPlay(info);
 }
 
 void Node::runBlock(const BlockState& block, int numSamples) noexcept {
-  numSamples = std::min(numSamples, output_.getNumSamples());
-  output_.clear(0, numSamples);
+  numSamples = std::min(numSamples, audio_->getNumSamples());
+  // In place, the buffer holds the input's output already.
+  if (borrow_ == nullptr) audio_->clear(0, numSamples);
   std::uint64_t waiting = 0;
   if (midi_ != nullptr) {
     midi_->clear();
     waiting = midi_->beginOutputBlock();
   }
-  ProcessContext context{numSamples, block.timeline, output_, midi_.get(), block};
+  ProcessContext context{numSamples, block.timeline, *audio_, midi_.get(), block};
   process(context);
   if (midi_ != nullptr) midi_->finishOutputBlock(waiting);
   lastNumSamples_ = numSamples;
@@ -40,7 +46,7 @@ void Node::runBlock(const BlockState& block, int numSamples) noexcept {
 }
 
 AudioAndMidi Node::getProcessedOutput() const noexcept {
-  return AudioAndMidi{&output_, lastNumSamples_, midi_.get()};
+  return AudioAndMidi{audio_, lastNumSamples_, midi_.get()};
 }
 
 void addAudio(juce::AudioBuffer<float>& to, const AudioAndMidi& from, int n, float gain) {
@@ -78,7 +84,7 @@ void PluginNode::process(ProcessContext& context) {
   const int n = context.numSamples;
   if (input_ != nullptr) {
     const AudioAndMidi in = input_->getProcessedOutput();
-    addAudio(context.audio, in, n);
+    if (!isInPlace()) addAudio(context.audio, in, n);
     if (in.midi != nullptr && context.midi != nullptr) {
       for (const auto& m : *in.midi) context.midi->append(m, m.timestamp, m.sourceId);
     }

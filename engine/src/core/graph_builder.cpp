@@ -320,6 +320,17 @@ std::unique_ptr<Graph> buildGraph(Edit& edit, const CreateNodeParams& params,
   };
   walk(g.root.get());
   for (auto& n : g.nodes) walk(n.get());
+  // A plug-in whose chain input has no other reader works in that input's
+  // buffer: no copy per node. The player reads the root.
+  std::map<graph::Node*, int> readers;
+  readers[g.root.get()] = 1;
+  for (graph::Node* n : g.order) {
+    for (graph::Node* input : n->getDirectInputNodes()) ++readers[input];
+  }
+  for (graph::Node* n : g.order) {
+    graph::Node* input = n->inPlaceInput();
+    if (input != nullptr && readers[input] == 1) n->processInPlaceOf(input);
+  }
   std::size_t id = 1;
   const graph::PlaybackInitialisationInfo info{params.sampleRate, params.blockSize};
   for (graph::Node* n : g.order) n->setNodeId(id++);

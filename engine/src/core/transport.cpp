@@ -1,5 +1,6 @@
 #include "velk/engine/core/transport.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "velk/base/sat_cast.hpp"
@@ -11,6 +12,22 @@ namespace velk::engine::core {
 TransportControl::TransportControl(Edit& e) : edit(e) {}
 
 TransportControl::~TransportControl() { context_.reset(); }
+
+void TransportControl::addListener(Listener* listener) {
+  if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+    listeners_.push_back(listener);
+  }
+}
+
+void TransportControl::removeListener(Listener* listener) { std::erase(listeners_, listener); }
+
+template <class F>
+void TransportControl::callListeners(F&& call) {
+  const std::vector<Listener*> snapshot = listeners_;
+  for (Listener* l : snapshot) {
+    if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
+  }
+}
 
 void TransportControl::ensureContextAllocated(bool alwaysReallocate) {
   if (edit.isRendering()) return;
@@ -25,27 +42,27 @@ void TransportControl::ensureContextAllocated(bool alwaysReallocate) {
       sat_cast<std::int64_t>(std::round(position_ * rate)));
   applyLoopToPlayHead(false);
   context_->rebuild();
-  listeners_.call([](Listener& l) { l.playbackContextChanged(); });
+  callListeners([](Listener& l) { l.playbackContextChanged(); });
 }
 
 void TransportControl::freePlaybackContext() {
   if (context_ == nullptr) return;
   position_ = context_->getPosition();
   context_.reset();
-  listeners_.call([](Listener& l) { l.playbackContextChanged(); });
+  callListeners([](Listener& l) { l.playbackContextChanged(); });
 }
 
 void TransportControl::play(bool) {
   ensureContextAllocated();
   if (context_ == nullptr) return;
   context_->getNodePlayHead().play();
-  listeners_.call([](Listener& l) { l.playStateChanged(true); });
+  callListeners([](Listener& l) { l.playStateChanged(true); });
 }
 
 void TransportControl::stop(bool, bool, bool) {
   if (context_ == nullptr) return;
   context_->getNodePlayHead().stop();
-  listeners_.call([](Listener& l) { l.playStateChanged(false); });
+  callListeners([](Listener& l) { l.playStateChanged(false); });
 }
 
 bool TransportControl::isPlaying() const {

@@ -70,7 +70,16 @@ class Node {
   void setNodeId(std::size_t id) noexcept { nodeId_ = id; }
   std::size_t getNodeId() const noexcept { return nodeId_; }
 
-  // Message thread, before the graph is published: allocates the output.
+  // The input whose audio this node may process in place when nothing else
+  // reads that input (a plug-in's chain input); null for nodes that sum.
+  virtual Node* inPlaceInput() noexcept { return nullptr; }
+  // Makes this node work in its input's buffer instead of its own; set by
+  // the builder before initialise, for an input with no other reader.
+  void processInPlaceOf(Node* input) noexcept { borrow_ = input; }
+  bool isInPlace() const noexcept { return borrow_ != nullptr; }
+
+  // Message thread, before the graph is published: allocates the output
+  // (inputs are initialised first).
   void initialise(const PlaybackInitialisationInfo& info);
   // Audio thread: one sub-range, with the MIDI block cycle around process.
   void runBlock(const BlockState& block, int numSamples) noexcept;
@@ -83,6 +92,8 @@ class Node {
 
  private:
   juce::AudioBuffer<float> output_;
+  juce::AudioBuffer<float>* audio_ = &output_;  // the input's buffer when in place
+  Node* borrow_ = nullptr;
   std::unique_ptr<MidiMessageArray> midi_;
   int lastNumSamples_ = 0;
   bool processed_ = false;
@@ -98,6 +109,7 @@ class PluginNode final : public Node {
  public:
   PluginNode(Plugin::Ptr plugin, Node* input, int ownLatency, Node* busInput = nullptr);
   std::vector<Node*> getDirectInputNodes() override;
+  Node* inPlaceInput() noexcept override { return input_; }
   NodeProperties getNodeProperties() override;
   Plugin& getPlugin() const noexcept { return *plugin_; }
   void setLatency(int samples) noexcept { latency_ = samples; }

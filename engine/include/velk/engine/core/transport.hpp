@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
+#include <vector>
 
 namespace velk::engine::core {
 
@@ -27,8 +28,8 @@ class TransportControl {
 
   Edit& edit;
 
-  void addListener(Listener* listener) { listeners_.add(listener); }
-  void removeListener(Listener* listener) { listeners_.remove(listener); }
+  void addListener(Listener* listener);
+  void removeListener(Listener* listener);
 
   // Creates the live playback context unless it exists (or `force`), and
   // tells the listeners. Not while the Edit renders.
@@ -50,8 +51,11 @@ class TransportControl {
 
  private:
   void applyLoopToPlayHead(bool reanchor);
+  // Calls each listener still registered when its turn comes.
+  template <class F>
+  void callListeners(F&& call);
 
-  juce::ListenerList<Listener> listeners_;
+  std::vector<Listener*> listeners_;
   std::unique_ptr<EditPlaybackContext> context_;
   bool looping_ = false;
   juce::Range<double> loopRange_;
