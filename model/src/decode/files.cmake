@@ -1,0 +1,14 @@
+# Reading model JSON back: the decoder context, value and spec readers,
+# entities, operations, comment operations, events and state vectors.
+list(APPEND velk_model_sources
+    src/decode/comment.cpp
+    src/decode/dec.cpp
+    src/decode/shape.cpp
+    src/decode/entity.cpp
+    src/decode/event.cpp
+    src/decode/field_value.cpp
+    src/decode/map_entries.cpp
+    src/decode/op.cpp
+    src/decode/specs.cpp)
+list(APPEND velk_model_test_sources
+    tests/decode/entity_test.cpp)
