@@ -4,4 +4,7 @@ list(APPEND velk_engine_protocol_graph_sources
     src/graph/listening.cpp
     src/graph/note_order.cpp)
 list(APPEND velk_engine_protocol_graph_test_sources
-    tests/graph/diff_test.cpp)
+    tests/graph/diff_test.cpp
+    tests/graph/listening_test.cpp
+    tests/graph/note_order_test.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/../schedule/files.cmake)

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <velk/base/try.hpp>
 #include <velk/engine_protocol/messages/graph.hpp>
 
 namespace velk::engine_protocol::testing {
@@ -128,5 +129,43 @@ class GraphGenerator {
  private:
   std::mt19937 rng_;
 };
+
+}  // namespace velk::engine_protocol::testing
+
+namespace velk::engine_protocol::testing {
+
+// A whole graph from its wire JSON value, node by node with the node readers.
+inline json::Result<messages::Graph> read_graph(const boost::json::value& v) {
+  const auto* o = v.if_object();
+  if (!o) return std::unexpected(json::Error("a graph is an object"));
+  messages::Graph g;
+  auto list = [&](std::string_view key) -> const boost::json::array* {
+    const auto* x = o->if_contains(key);
+    return x ? x->if_array() : nullptr;
+  };
+  if (const auto* s = o->if_contains("song")) {
+    VELK_TRY(auto song, messages::read_song(*s));
+    g.song = song;
+  }
+  if (const auto* a = list("tracks")) {
+    for (const auto& x : *a) {
+      VELK_TRY(auto t, messages::read_track(x));
+      g.tracks.push_back(std::move(t));
+    }
+  }
+  if (const auto* a = list("clips")) {
+    for (const auto& x : *a) {
+      VELK_TRY(auto c, messages::read_clip(x));
+      g.clips.push_back(std::move(c));
+    }
+  }
+  if (const auto* a = list("devices")) {
+    for (const auto& x : *a) {
+      VELK_TRY(auto d, messages::read_device(x));
+      g.devices.push_back(std::move(d));
+    }
+  }
+  return g;
+}
 
 }  // namespace velk::engine_protocol::testing
