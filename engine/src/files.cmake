@@ -7,7 +7,10 @@ list(APPEND velk_engine_sources
     src/protocol/commands.cpp
     src/protocol/messages.cpp
     src/protocol/stream_records.cpp
-    src/protocol/builtin_params.cpp)
+    src/protocol/builtin_params.cpp
+    src/frame_writer.cpp
+    src/control_channel.cpp
+    src/stream_channel.cpp)
 list(APPEND velk_engine_test_sources
     tests/protocol/frame_test.cpp
     tests/protocol/json_test.cpp
@@ -17,12 +20,7 @@ list(APPEND velk_engine_test_sources
     tests/protocol/graph_test.cpp
     tests/protocol/messages_test.cpp
     tests/protocol/stream_records_test.cpp
-    tests/protocol/builtin_params_test.cpp)
-list(APPEND velk_engine_sources
-    src/frame_writer.cpp
-    src/control_channel.cpp)
-list(APPEND velk_engine_test_sources
+    tests/protocol/builtin_params_test.cpp
     tests/frame_writer_test.cpp
-    tests/control_channel_test.cpp)
-list(APPEND velk_engine_sources src/stream_channel.cpp)
-list(APPEND velk_engine_test_sources tests/stream_channel_test.cpp)
+    tests/control_channel_test.cpp
+    tests/stream_channel_test.cpp)
