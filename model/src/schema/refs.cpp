@@ -58,7 +58,8 @@ bool Accepts::test(const Entity& target) const {
                     v);
 }
 
-std::vector<Ref> refs(const Entity& e) {
+std::vector<Ref> Entity::refs() const {
+  const Entity& e = *this;
   std::vector<Ref> out;
   std::visit(
       base::overloaded{
@@ -144,7 +145,8 @@ std::vector<Ref> refs(const Entity& e) {
   return out;
 }
 
-void stamp(Entity& e, const std::vector<Stamp>& stamps) {
+void Entity::stamp(const std::vector<Stamp>& stamps) {
+  Entity& e = *this;
   MidiClip* clip = e.as_mut<MidiClip>();
   if (!clip || !clip->keys) return;
   const bool had_end = clip->keys->end.has_value();
@@ -179,7 +181,8 @@ void stamp(Entity& e, const std::vector<Stamp>& stamps) {
   clip->derive();
 }
 
-void stamp_timing(Entity& e, const json::Text& key, const Str& change) {
+void Entity::stamp_timing(const json::Text& key, const Str& change) {
+  Entity& e = *this;
   const auto entry_id = utf8_of(key.units());
   if (!entry_id) return;
   warp::AudioTiming* timing = nullptr;

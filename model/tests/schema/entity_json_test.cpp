@@ -10,7 +10,17 @@ namespace {
 const std::string kO = "a0V.0000000000000000000000";  // an order key
 const std::string kHash(64, 'a');
 
-std::string write(Entity e) { return e.to_json().write(); }
+// The entity's text; reading it back as JSON and writing it again must give the
+// same bytes, so every object is already in JavaScript property order.
+std::string write(Entity e) {
+  const std::string text = e.to_json().write();
+  auto parsed = json::parse(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  if (parsed) {
+    EXPECT_EQ(parsed->write(), text);
+  }
+  return text;
+}
 
 Text t(std::string_view s) { return Text::from(s); }
 

@@ -51,6 +51,7 @@ TEST(EventJson, EveryBodyKindAsTheStoredText) {
     const std::string want = std::string(kHead) + R"("body":)" + std::string(c.body_json) + "}";
     EXPECT_EQ(e.encode(), want);
     EXPECT_EQ(e.encode_with_body(e.body.to_json().write()), e.encode());
+    EXPECT_EQ(json::parse(e.encode())->write(), e.encode());
     EXPECT_EQ(e.header().size(), 7u);
   }
 }

@@ -35,6 +35,9 @@ namespace velk::model::schema {
 
 using json::Text;
 
+struct Ref;
+struct Stamp;
+
 struct Scene {
   id::SceneId id;
   Text name;
@@ -284,6 +287,14 @@ struct Entity {
   // removed otherwise; keys that do not parse are ignored.
   void set_map_entry(Field field, const Text& key, const std::optional<Val>& value);
   std::optional<Val> map_entry(Field field, const Text& key) const;
+
+  // The references this entity holds, in a fixed order per kind (refs.hpp).
+  std::vector<Ref> refs() const;
+  // Sets the `at` of the keyed values and trims of a MIDI clip that the stamps
+  // name, then re-derives the clip; any other entity is left unchanged.
+  void stamp(const std::vector<Stamp>& stamps);
+  // Sets the `at` of one timing entry of an audio clip or take.
+  void stamp_timing(const Text& key, const Str& change);
 };
 
 // A Number as a plain key, a TimeKey as a copy; anything else gives nothing.

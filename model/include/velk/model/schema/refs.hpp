@@ -46,20 +46,11 @@ struct Ref {
   std::optional<Field> second;  // carried for the replicated state
 };
 
-// The references of an entity, in a fixed order per kind.
-std::vector<Ref> refs(const Entity& e);
-
 // One cell a change wrote: an optional map key, a field, the change id.
 struct Stamp {
   std::optional<json::Text> key;
   Field field = Field::Length;
   Str change;
 };
-
-// Sets the `at` of the keyed values and trims of a MIDI clip that the stamps
-// name, then re-derives the clip; any other entity is left unchanged.
-void stamp(Entity& e, const std::vector<Stamp>& stamps);
-// Sets the `at` of one timing entry of an audio clip or take.
-void stamp_timing(Entity& e, const json::Text& key, const Str& change);
 
 }  // namespace velk::model::schema
