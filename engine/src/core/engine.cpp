@@ -3,6 +3,7 @@
 #include "velk/engine/core/audio_file_cache.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/device_manager.hpp"
+#include "velk/engine/core/external_plugin.hpp"
 
 namespace velk::engine::core {
 
@@ -12,6 +13,7 @@ Engine::Engine(EngineStorage storage, EngineBehaviour behaviour)
   pluginManager_ = std::make_unique<PluginManager>();
   pluginManager_->createBuiltInType<AuxSendPlugin>();
   pluginManager_->createBuiltInType<AuxReturnPlugin>();
+  pluginManager_->createBuiltInType<ExternalPlugin>();
   pluginManager_->pluginFormatManager.addDefaultFormats();
   deviceManager_ = std::make_unique<DeviceManager>(*this);
   audioFileCache_ = std::make_unique<AudioFileCache>(formats_);

@@ -5,6 +5,7 @@ list(APPEND velk_engine_sources
     src/core/device_manager.cpp
     src/core/edit.cpp
     src/core/engine.cpp
+    src/core/external_plugin.cpp
     src/core/graph.cpp
     src/core/graph_builder.cpp
     src/core/midi_array.cpp
@@ -24,6 +25,7 @@ list(APPEND velk_engine_test_sources
     tests/core/device_manager_test.cpp
     tests/core/edit_test.cpp
     tests/core/engine_test.cpp
+    tests/core/external_plugin_test.cpp
     tests/core/graph_builder_test.cpp
     tests/core/midi_array_test.cpp
     tests/core/node_player_test.cpp
