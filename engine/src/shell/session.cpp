@@ -243,6 +243,11 @@ void Session::publishPlayhead() {
                                .generation = 0});
 }
 
+bool Session::publishMeters(std::vector<LayoutMeter> meters) {
+  return meters_.publish(std::move(meters), stream_,
+                         [this](const protocol::Message& message) { send(message); });
+}
+
 void Session::updateTimer() {
   if (support_.manualTicks || stopped_) return;
   if (isTimerRunning() && getTimerInterval() == kIdlePeriodMs) return;

@@ -49,6 +49,20 @@ TEST(EngineEntry, GreetsWithHelloAndEndsWhenTheAppClosesTheControlChannel) {
   EXPECT_EQ(engine.errors().find("velk-engine:"), std::string::npos) << engine.errors();
 }
 
+TEST(EngineEntry, OnlyAFramingErrorEndsTheEngineNotAMalformedCommand) {
+  EngineProcess engine;
+  ASSERT_TRUE(engine.await("hello"));
+  engine.sendFrame("not json");
+  ASSERT_TRUE(engine.await("error"));
+  EXPECT_TRUE(engine.init().is_null());
+  // A length header above the frame limit closes the channel.
+  const char header[4] = {0x01, 0x00, 0x00, 0x04};  // 0x04000001 bytes
+  ASSERT_EQ(::write(engine.controlFd(), header, 4), 4);
+  const auto exit = engine.wait();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.code, 0);
+}
+
 TEST(EngineEntry, WrongArgumentsPrintTheUsageLineAndExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--verbose"},

@@ -93,6 +93,8 @@ class EngineProcess {
   std::string errors();
 
   int pid() const { return pid_; }
+  // The app's end of the control channel, for raw writes.
+  int controlFd() const { return control_; }
 
  private:
   bool readFrame(std::chrono::milliseconds timeout);

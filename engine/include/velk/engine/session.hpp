@@ -17,6 +17,7 @@
 
 #include "velk/engine/control_channel.hpp"
 #include "velk/engine/cycle_watch.hpp"
+#include "velk/engine/meters_publisher.hpp"
 #include "velk/engine/protocol/commands.hpp"
 #include "velk/engine/protocol/messages.hpp"
 #include "velk/engine/stream_channel.hpp"
@@ -55,6 +56,11 @@ class Session : public juce::Timer, public juce::ChangeListener {
   std::optional<protocol::Error> run(const protocol::Shutdown& command);
   std::optional<protocol::Error> run(const protocol::AppActive& command);
 
+  // Publishes the meters layout when it changed (from the projection's
+  // meter list), or after a graph load asked for it again.
+  bool publishMeters(std::vector<LayoutMeter> meters);
+  void requestMetersResend() noexcept { meters_.requestResend(); }
+
   // Starts the timer at the period the transport state asks for.
   void updateTimer();
   // The periodic work on the message thread.
@@ -75,6 +81,7 @@ class Session : public juce::Timer, public juce::ChangeListener {
   bool stopped_ = false;
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   CycleWatch cycleWatch_;
+  MetersPublisher meters_;
 
   std::unique_ptr<core::Engine> engine_;
   std::unique_ptr<core::Edit> edit_;
