@@ -324,15 +324,28 @@ int childStatus(void (*body)()) {
 
 volatile sig_atomic_t callback_ran = 0;
 
+int callback_pipe = -1;
+
 TEST(AppSignals, DefaultActionEndsTheProcessWithTheSignalAfterTheCallback) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  callback_pipe = ends[1];
   const int status = childStatus([] {
     signal(SIGFPE, SIG_DFL);
-    velk_app_signals([](int, void*) { (void)!write(2, "callback\n", 9); });
+    velk_app_signals([](int signal, void*) {
+      const char byte = static_cast<char>(signal);
+      (void)!write(callback_pipe, &byte, 1);
+    });
     raise(SIGFPE);
     _exit(9);
   });
+  close(ends[1]);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGFPE);
+  char seen = 0;
+  EXPECT_EQ(read(ends[0], &seen, 1), 1);
+  EXPECT_EQ(seen, SIGFPE);
+  close(ends[0]);
 }
 
 TEST(AppSignals, IgnoredSignalsAreLeftAloneAndEarlierHandlersChained) {

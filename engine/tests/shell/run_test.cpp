@@ -91,6 +91,20 @@ TEST(EngineEntry, WrongArgumentsPrintTheUsageLineAndExitWithTwo) {
   }
 }
 
+TEST(EngineEntry, ScanModeNeedsNoDescriptors) {
+  SpawnOptions options;
+  options.args = {"scan", "VST3", "/nowhere/plugin.vst3", "/nowhere/result.xml"};
+  options.control = false;
+  options.stream = false;
+  options.crash = false;
+  EngineProcess engine(options);
+  const auto exit = engine.wait();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_NE(exit.code, 2);
+  EXPECT_EQ(engine.errors().find("is not open"), std::string::npos) << engine.errors();
+  EXPECT_EQ(engine.errors().find("Usage:"), std::string::npos) << engine.errors();
+}
+
 TEST(EngineEntry, MissingDescriptorsAreNamedAndExitWithTwo) {
   struct Case {
     bool control;
