@@ -71,4 +71,23 @@ std::vector<std::pair<double, double>> ClipPlay::plays_of(double a, double m) co
 }
 
 }  // namespace clip_loop
+
+namespace place {
+
+std::vector<TrackClipSpan> clip_spans(const schema::Project& project,
+                                      const std::vector<sections::PlacedSlot>& placed) {
+  std::vector<TrackClipSpan> out;
+  const std::vector<project::Clip> clips = project.clip_list();
+  for (const schema::Track& track : project.track_list()) {
+    for (const project::Clip& clip : clips) {
+      if (clip.track_id() != track.id) continue;
+      for (sections::ClipSpan& s : sections::spans_in(clip.placement(), placed, clip.length())) {
+        out.push_back(TrackClipSpan{&track, clip, std::move(s)});
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace place
 }  // namespace velk::model

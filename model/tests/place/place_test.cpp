@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit.hpp"
 #include "velk/model/clip_loop.hpp"
 
 namespace velk::model {
@@ -53,6 +54,23 @@ TEST(ClipPlays, FirstPassAndLoopRepetitions) {
   const clip_loop::ClipPlay plain{std::nullopt, 0};
   EXPECT_EQ(plain.plays_of(3, 8), (P{{3, 8}}));
   EXPECT_EQ(plain.plays_of(9, 8), P{});
+}
+
+TEST(ClipSpans, TrackByTrackThenClipByClip) {
+  using namespace testkit;  // NOLINT
+  Project p;
+  p.tracks = list({track("t2"), track("t1")});
+  p.clips = list({audio_clip("a", "t1"), midi_clip("m", "t2", Placement{Placement::Arrangement{8}}),
+                  midi_clip("s", "t2", Placement{Placement::Session{id::SceneId::make("x")}}),
+                  audio_clip("b", "t1")});
+  const auto spans = place::clip_spans(p, sections::arrange_slots(p));
+  std::vector<std::string> order;
+  for (const auto& s : spans) order.push_back(std::string(s.clip.id().view()));
+  EXPECT_EQ(order, (std::vector<std::string>{"m", "s", "a", "b"}));
+  EXPECT_EQ(spans[0].track->id.view(), "t2");
+  EXPECT_EQ(spans[0].span.start, 8);
+  EXPECT_FALSE(spans[1].span.start.has_value());  // a session clip is not on the timeline
+  EXPECT_EQ(spans[3].track->id.view(), "t1");
 }
 
 }  // namespace

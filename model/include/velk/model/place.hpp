@@ -4,8 +4,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velk/model/json/text.hpp"
+#include "velk/model/project.hpp"
+#include "velk/model/sections.hpp"
 
 namespace velk::model::place {
 
@@ -17,5 +20,18 @@ std::string span(double start, double length, double bar);
 json::Text position(const json::Text& name, double bar, double beat);
 // Plain decimal notation with the fewest digits that read back (3.0 as 3).
 std::string plain_number(double x);
+
+// One span at which a clip of a track plays.
+struct TrackClipSpan {
+  const schema::Track* track = nullptr;
+  project::Clip clip;
+  sections::ClipSpan span;
+};
+
+// Every span of every clip, track by track in track order, the clips of each
+// track in clip order, the spans of each clip in slot order. Borrows from the
+// project.
+std::vector<TrackClipSpan> clip_spans(const schema::Project& project,
+                                      const std::vector<sections::PlacedSlot>& placed);
 
 }  // namespace velk::model::place
