@@ -131,7 +131,8 @@ std::string text_of(std::string_view bytes) {
 
 std::expected<Json, Error> parse_json(std::string_view text) {
   auto r = json::parse(text);
-  if (!r) return std::unexpected(Error::make("The text is not JSON: " + r.error()));
+  // The parser's phrase has no closing period; the sentence gets one.
+  if (!r) return std::unexpected(Error::make("The text is not JSON: " + r.error() + "."));
   return std::move(*r);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "velk/model/decode/event.hpp"
 #include "velk/model/decode/readers.hpp"
 #include "velk/model/id.hpp"
 
@@ -144,8 +145,8 @@ std::optional<schema::Author> author(Dec& d, const Json& v) {
 }
 
 std::expected<void, Error> check_author(const schema::Author& a) {
-  auto parsed = json::parse(a.to_json().write());
-  if (!parsed) return std::unexpected(Error::make("The text is not JSON: " + parsed.error()));
+  auto parsed = parse_json(a.to_json().write());
+  if (!parsed) return std::unexpected(parsed.error());
   Dec d;
   auto back = author(d, *parsed);
   if (!back || d.any_issue()) return std::unexpected(Error::make("The author is not valid."));

@@ -271,7 +271,7 @@ TEST(UpdateDecode, ReadsTheEventTexts) {
   }
   auto bad = parse_json("[1,]");
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().message().rfind("The text is not JSON: ", 0), 0u);
+  EXPECT_EQ(bad.error().message(), "The text is not JSON: no value at byte 3.");
 }
 
 TEST(VectorDecode, ReadsStrictly) {
