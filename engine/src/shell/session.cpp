@@ -10,6 +10,7 @@
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/render_midi.hpp"
+#include "velk/engine/core/transport.hpp"
 #include "velk/engine/protocol/host_time.hpp"
 #include "velk/engine/protocol/json.hpp"
 #include "velk/engine/run.hpp"
@@ -22,6 +23,7 @@ using protocol::Error;
 
 constexpr std::int64_t kProtocol = 5;
 constexpr int kIdlePeriodMs = 50;
+constexpr int kPlayingPeriodMs = 5;
 
 Error badMessage(std::string sentence) { return Error{"bad-message", std::move(sentence)}; }
 
@@ -47,7 +49,7 @@ Session::~Session() {
     auto& devices = engine_->getDeviceManager().deviceManager;
     devices.removeChangeListener(this);
     devices.removeAudioCallback(&cycleWatch_);
-    if (!stopped_) engine_->getDeviceManager().closeDevices();
+    if (!stopped_) stopPlayback();
   }
   edit_.reset();
   engine_.reset();
@@ -205,7 +207,14 @@ void Session::closeAudio() {
   auto& devices = engine_->getDeviceManager();
   devices.deviceManager.removeChangeListener(this);
   devices.deviceManager.removeAudioCallback(&cycleWatch_);
-  devices.closeDevices();
+  stopPlayback();
+}
+
+void Session::stopPlayback() {
+  auto& transport = edit_->getTransport();
+  transport.stop(false, true, true);
+  transport.freePlaybackContext();
+  engine_->getDeviceManager().closeDevices();
 }
 
 std::optional<Error> Session::run(const protocol::Shutdown&) {
@@ -250,8 +259,10 @@ bool Session::publishMeters(std::vector<LayoutMeter> meters) {
 
 void Session::updateTimer() {
   if (support_.manualTicks || stopped_) return;
-  if (isTimerRunning() && getTimerInterval() == kIdlePeriodMs) return;
-  startTimer(kIdlePeriodMs);
+  const bool playing = edit_ != nullptr && edit_->getTransport().isPlaying();
+  const int period = playing ? kPlayingPeriodMs : kIdlePeriodMs;
+  if (isTimerRunning() && getTimerInterval() == period) return;
+  startTimer(period);
 }
 
 void Session::timerCallback() { tick(); }

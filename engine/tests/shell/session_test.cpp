@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "support/engine_process.hpp"
+#include "velk/engine/core/engine.hpp"
 
 namespace {
 
@@ -189,6 +192,90 @@ TEST_F(SessionTest, ShutdownRepliesAndEndsTheProcess) {
   const auto exit = engine.wait();
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.code, 0);
+}
+
+// The session in this process, for what the app cannot see from outside.
+class SessionInProcess : public ::testing::Test {
+ protected:
+  SessionInProcess() {
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, control), 0);
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
+    folder = fs::temp_directory_path() / ("velk-session-" + std::to_string(getpid()));
+  }
+  ~SessionInProcess() override {
+    session.reset();
+    streamChannel.reset();
+    controlChannel.reset();
+    for (int fd : {control[0], control[1], stream[0], stream[1]}) close(fd);
+    fs::remove_all(folder);
+  }
+  void make(velk::engine::TestSupport support) {
+    controlChannel = std::make_unique<velk::engine::ControlChannel>(control[1]);
+    streamChannel = std::make_unique<velk::engine::StreamChannel>(stream[1]);
+    session = std::make_unique<velk::engine::Session>(*controlChannel, *streamChannel,
+                                                      std::move(support), false);
+  }
+  void receive(std::string_view text) {
+    session->receive(juce::MemoryBlock(text.data(), text.size()));
+  }
+  void init() {
+    receive(R"({"type":"init","id":1,"protocol":5,"outputDir":")" + folder.string() +
+            R"(","cacheDir":")" + folder.string() + R"(","tickRate":30})");
+  }
+
+  juce::ScopedJuceInitialiser_GUI juce;
+  int control[2] = {-1, -1};
+  int stream[2] = {-1, -1};
+  fs::path folder;
+  std::unique_ptr<velk::engine::ControlChannel> controlChannel;
+  std::unique_ptr<velk::engine::StreamChannel> streamChannel;
+  std::unique_ptr<velk::engine::Session> session;
+};
+
+TEST_F(SessionInProcess, TheTimerStartsAtInitEveryFiftyMillisecondsWhileStopped) {
+  make({});
+  EXPECT_FALSE(session->isTimerRunning());
+  receive(R"({"type":"ping","id":1})");
+  EXPECT_FALSE(session->isTimerRunning());
+  init();
+  ASSERT_NE(session->engine(), nullptr);
+  EXPECT_TRUE(session->isTimerRunning());
+  EXPECT_EQ(session->getTimerInterval(), 50);
+  receive(R"({"type":"shutdown","id":2})");
+  EXPECT_TRUE(session->stopped());
+  EXPECT_FALSE(session->isTimerRunning());
+  session->updateTimer();
+  EXPECT_FALSE(session->isTimerRunning()) << "a stopped session never ticks again";
+}
+
+TEST_F(SessionInProcess, ManualTicksNeverStartTheTimer) {
+  velk::engine::TestSupport support;
+  support.manualTicks = true;
+  bool initCalled = false;
+  support.onInit = [&](velk::engine::core::Engine& engine, velk::engine::PluginCatalog*) {
+    initCalled = true;
+    EXPECT_EQ(engine.getStorage().applicationName, "velk-engine");
+    EXPECT_EQ(engine.getStorage().folder.getFullPathName().toStdString(),
+              (folder / "tracktion").string());
+    EXPECT_FALSE(engine.getEngineBehaviour().isPrint);
+  };
+  make(std::move(support));
+  init();
+  EXPECT_TRUE(initCalled);
+  ASSERT_NE(session->engine(), nullptr);
+  EXPECT_FALSE(session->isTimerRunning());
+  EXPECT_EQ(session->engine()->cpuLimitBeforeMuting, 2.0);
+  EXPECT_EQ(session->engine()->midiDeviceScanIntervalSeconds, 0.0);
+  EXPECT_EQ(session->currentCommandId(), 1);
+}
+
+TEST_F(SessionInProcess, TheAliveTokenFallsWithTheSession) {
+  make({});
+  const auto token = session->aliveToken();
+  EXPECT_TRUE(token->load());
+  session.reset();
+  EXPECT_FALSE(token->load());
 }
 
 // A real engine crash, through the hooked engine.

@@ -72,6 +72,7 @@ class Session : public juce::Timer, public juce::ChangeListener {
  private:
   std::optional<protocol::Error> dispatch(const protocol::Command& command);
   void closeAudio();
+  void stopPlayback();
   void publishPlayhead();
 
   ControlChannel& control_;
