@@ -24,3 +24,4 @@ list(APPEND velk_engine_test_sources
     tests/frame_writer_test.cpp
     tests/control_channel_test.cpp
     tests/stream_channel_test.cpp)
+list(APPEND velk_engine_bench_sources bench/protocol_bench.cpp)

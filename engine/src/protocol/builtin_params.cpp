@@ -39,7 +39,10 @@ std::vector<std::string> builtinParams(BuiltinType type) {
       keys.reserve(80);
       for (int pad = 1; pad <= 8; ++pad) {
         for (const std::string_view key : kPadKeys) {
-          keys.push_back(std::to_string(pad) + "." + std::string(key));
+          std::string full = std::to_string(pad);
+          full += '.';
+          full += key;
+          keys.push_back(std::move(full));
         }
       }
       return keys;
