@@ -11,6 +11,8 @@ list(APPEND velk_model_sources
     src/decode/op.cpp
     src/decode/specs.cpp)
 list(APPEND velk_model_test_sources
+    tests/decode/dec_test.cpp
     tests/decode/entity_test.cpp
     tests/decode/event_test.cpp
-    tests/decode/mutation_test.cpp)
+    tests/decode/mutation_test.cpp
+    tests/decode/shape_test.cpp)
