@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "support/engine_process.hpp"
+#include "velk/engine/core/device_manager.hpp"
 #include "velk/engine/core/engine.hpp"
+#include "velk/engine/core/null_device.hpp"
 
 namespace {
 
@@ -219,6 +221,25 @@ class SessionInProcess : public ::testing::Test {
   void receive(std::string_view text) {
     session->receive(juce::MemoryBlock(text.data(), text.size()));
   }
+  // Every message the session wrote so far.
+  std::vector<boost::json::object> messages() {
+    std::string bytes;
+    char chunk[65536];
+    while (true) {
+      const ssize_t got = recv(control[0], chunk, sizeof chunk, MSG_DONTWAIT);
+      if (got <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    std::vector<boost::json::object> out;
+    while (bytes.size() >= 4) {
+      std::uint32_t n;
+      std::memcpy(&n, bytes.data(), 4);
+      if (bytes.size() < 4 + n) break;
+      out.push_back(boost::json::parse(bytes.substr(4, n)).as_object());
+      bytes.erase(0, 4 + n);
+    }
+    return out;
+  }
   void init() {
     receive(R"({"type":"init","id":1,"protocol":5,"outputDir":")" + folder.string() +
             R"(","cacheDir":")" + folder.string() + R"(","tickRate":30})");
@@ -268,6 +289,34 @@ TEST_F(SessionInProcess, ManualTicksNeverStartTheTimer) {
   EXPECT_EQ(session->engine()->cpuLimitBeforeMuting, 2.0);
   EXPECT_EQ(session->engine()->midiDeviceScanIntervalSeconds, 0.0);
   EXPECT_EQ(session->currentCommandId(), 1);
+}
+
+TEST_F(SessionInProcess, HealthCountsTheCyclesOfARunningDevice) {
+  velk::engine::core::NullAudioIODevice::setManualMode(true);
+  make({});
+  init();
+  ASSERT_NE(session->engine(), nullptr);
+  auto& devices = session->engine()->getDeviceManager();
+  devices.initialise(0, 2);
+  devices.deviceManager.setCurrentAudioDeviceType("Null", true);
+  auto* device = dynamic_cast<velk::engine::core::NullAudioIODevice*>(
+      devices.deviceManager.getCurrentAudioDevice());
+  ASSERT_NE(device, nullptr);
+
+  receive(R"({"type":"health.read","id":2,"epoch":5})");  // baseline
+  ASSERT_TRUE(device->step(3));
+  receive(R"({"type":"health.read","id":3,"epoch":5})");
+
+  std::optional<boost::json::object> health;
+  for (const auto& m : messages()) {
+    if (m.at("type") == "audio.health") health = m;
+  }
+  velk::engine::core::NullAudioIODevice::setManualMode(false);
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->at("running"), true);
+  EXPECT_EQ(health->at("deviceCycles"), 3);
+  EXPECT_EQ(health->at("missedCycles"), 0);
+  EXPECT_EQ(health->at("epoch"), 5);
 }
 
 TEST_F(SessionInProcess, TheAliveTokenFallsWithTheSession) {
