@@ -93,15 +93,7 @@ ChangeOrder latest(const ClipKeys& keys, const TimeKey& key, bool left) {
   return best;
 }
 
-}  // namespace clip_keys
-
-namespace schema {
-namespace {
-
-using clip_keys::ClipKeys;
-using clip_keys::TimeKey;
-
-ClipKeys keys_of(const MidiClip& c) {
+ClipKeys of(const schema::MidiClip& c) {
   ClipKeys k;
   k.placement = c.placement;
   k.start = TimeKey::plain(c.offset);
@@ -115,17 +107,25 @@ ClipKeys keys_of(const MidiClip& c) {
   return k;
 }
 
+}  // namespace clip_keys
+
+namespace schema {
+namespace {
+
+using clip_keys::ClipKeys;
+using clip_keys::TimeKey;
+
 double round_nano(double x) { return std::round(x * 1e9) / 1e9; }
 
 constexpr double kShortest = 1.0 / 64;
 
 }  // namespace
 
-ClipKeys MidiClip::keys_or_plain() const { return keys ? *keys : keys_of(*this); }
+ClipKeys MidiClip::keys_or_plain() const { return keys ? *keys : clip_keys::of(*this); }
 
 ClipKeys& MidiClip::keys_mut() {
   if (!keys) {
-    keys = std::make_shared<ClipKeys>(keys_of(*this));
+    keys = std::make_shared<ClipKeys>(clip_keys::of(*this));
   }
   return make_mut(keys);
 }
@@ -207,7 +207,7 @@ void MidiClip::derive() {
   // Without a loop the loop bounds carry no meaning; the clip has no loop.
   looping = loop;
 
-  if (*keys == keys_of(*this)) keys.reset();
+  if (*keys == clip_keys::of(*this)) keys.reset();
 }
 
 bool MidiClip::loops() const noexcept {

@@ -202,3 +202,113 @@ TEST(EntityMapAccess, TrimsSendsOverridesAndLocks) {
 
 }  // namespace
 }  // namespace velk::model::schema
+
+namespace velk::model::schema {
+namespace {
+
+using namespace testkit;  // NOLINT
+using json::Text;
+
+// One entity of every kind with its optional fields and maps filled in.
+std::vector<Entity> rich_entities() {
+  std::vector<Entity> out;
+  out.push_back(Entity{Scene{id::SceneId::make("s"), Text::from("S"), Str::from("o")}});
+  Entity t = track("t", TrackType{TrackType::Hardware{Text::from("P"), 2}});
+  t.as_mut<Track>()->group = id::TrackId::make("g");
+  t.as_mut<Track>()->print = Str::from("p");
+  t.as_mut<Track>()->swing = 0.6;
+  t.as_mut<Track>()->split_pan = true;
+  t.as_mut<Track>()->sends.insert(id::TrackId::make("r"), 0.5);
+  out.push_back(t);
+  AudioClip a = audio_clip_record("a", "t");
+  a.take = id::TakeId::make("k");
+  a.fade_in = 1;
+  a.timing.base_on = true;
+  a.timing.loop_off = true;
+  a.end_key = Str::from("e");
+  a.warp_mode = warp::WarpMode::Texture;
+  a.timing.write_op(Str::from("7"), timing::TimingEntry{timing::TimingEntry::WarpOn{90, {}}});
+  out.push_back(Entity{a});
+  Entity m = midi_clip("m", "t", Placement{Placement::Version{id::VersionId::make("v"), 2}});
+  auto& mc = *m.as_mut<MidiClip>();
+  mc.offset = 1;
+  mc.grid = 0.5;
+  mc.origin = 3;
+  mc.looping = clip_loop::ClipLoop{true, 1, 3};
+  mc.fill = rows::ClipFill{rows::ClipFill::Mode::Every, 3};
+  mc.rows.insert(rows::RowPitch{36}, rows::Row{rows::RowPitch{36}, 8, rows::RowRate::Eighth,
+                                               rows::RowDir::Backward, 0.55});
+  mc.line.insert(harmony::melody::LineStep{4}, harmony::melody::LineEntry{60, 2});
+  mc.arp = harmony::arp::Arp{};
+  out.push_back(m);
+  Entity n = note("n", "m");
+  n.as_mut<Note>()->chord_root = 4;
+  n.as_mut<Note>()->trig.chance = 0.5;
+  n.as_mut<Note>()->trig.condition = trig::Condition{trig::When{trig::When::Kind::Pre, 1, 1}, true};
+  n.as_mut<Note>()->locks.insert(*ParamRef::parse(Text::from("0123456789abcdef.d/x")), 0.2);
+  out.push_back(n);
+  Device d = device_record(
+      "d", "t", "c",
+      Processor{Processor::Plugin{PluginFormat::Au, Text::from("u"), PluginRole::Effect}});
+  d.state = std::make_shared<PluginState>(PluginState{Str::from("h"), {}, {}});
+  d.sample = Sample{Str::from("s"), Text::from("n")};
+  d.params.insert(Text::from("gain"), 2);
+  d.maps.insert(*ParamRef::parse(Text::from("0123456789abcdef.d/x")), Mapping{2, 0, 1});
+  d.labels.insert(MacroSlot{3}, Text::from("L"));
+  d.rack_mut().macro_count = 5;
+  d.rack_mut().macro_kinds.insert(MacroSlot{1}, MacroKind::Button);
+  d.rack_mut().variations.insert(id::VariationId::make("v"), VariationData{Str::from("o"), {}});
+  d.rack_mut().variation_names.insert(id::VariationId::make("v"), Text::from("V"));
+  out.push_back(Entity{d});
+  out.push_back(take("k", "a"));
+  Song song;
+  song.key = harmony::Key{1, 2741};
+  song.swing = 0.7;
+  song.overrides.insert(*EnvelopeTarget::parse(Text::from("pan/master")), true);
+  out.push_back(Entity{song});
+  out.push_back(Entity{MidiOutput{Str::from("o"), Text::from("P"), true, 1}});
+  out.push_back(Entity{Section{id::SectionId::make("x"), Text::from("X"), 8, Str::from("o")}});
+  out.push_back(Entity{Version{id::VersionId::make("v"), id::SectionId::make("x"), Text::from("V"),
+                               Str::from("o")}});
+  out.push_back(Entity{Slot{id::SlotId::make("l"), id::VersionId::make("v"), Str::from("o"), 4}});
+  Entity c = chain("c", "r");
+  c.as_mut<Chain>()->key = KeyRange{1, 2};
+  c.as_mut<Chain>()->plays = 3;
+  c.as_mut<Chain>()->choke = 4;
+  out.push_back(c);
+  out.push_back(Entity{EnvelopePoint{id::PointId::make("p"),
+                                     EnvelopeAddress{EnvelopeAddress::Arrangement{
+                                         *EnvelopeTarget::parse(Text::from("volume/master"))}},
+                                     1, 0.5}});
+  out.push_back(
+      Entity{Chord{Str::from("c"), harmony::chord::ChordSpec{}, Text::from("C"), Str::from("o")}});
+  out.push_back(Entity{Locator{id::LocatorId::make("l"), 2, Text::from("L")}});
+  return out;
+}
+
+TEST(EntityAccessRoundTrip, WritingBackEveryFieldAndEntryChangesNothing) {
+  for (const Entity& original : rich_entities()) {
+    SCOPED_TRACE(name(original.kind()));
+    const std::string before = original.to_json().write();
+    Entity e = original;
+    const json::Json text = original.to_json();
+    for (Field f : fields_of(original.kind())) {
+      SCOPED_TRACE(name(f));
+      if (!is_map_field(f)) {
+        e.set(f, original.get(f));
+        continue;
+      }
+      const json::Json* map = text.get(name(f));
+      if (!map || !map->as_object()) continue;
+      for (const auto& [key, value] : *map->as_object()) {
+        const auto entry = original.map_entry(f, key);
+        EXPECT_TRUE(entry.has_value()) << key.to_string_lossy();
+        e.set_map_entry(f, key, entry);
+      }
+    }
+    EXPECT_EQ(e.to_json().write(), before);
+  }
+}
+
+}  // namespace
+}  // namespace velk::model::schema

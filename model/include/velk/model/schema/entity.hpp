@@ -320,3 +320,11 @@ double MidiClip::shown_end(const Notes& notes) const {
 }
 
 }  // namespace velk::model::schema
+
+namespace velk::model::clip_keys {
+
+// The keys that a MIDI clip's plain values make: plain keys, its loop when it
+// has one, its grid, no end and no trims.
+ClipKeys of(const schema::MidiClip& clip);
+
+}  // namespace velk::model::clip_keys
