@@ -37,22 +37,22 @@ using NotesMap = std::map<std::string, messages::ClipNote>;
 
 // MIDI content read for patching: the notes by key and the rest of the content.
 struct MidiRead {
-  NotesMap notes;
-  boost::json::object rest;  // the content object without "notes"
+  NotesMap notes{};
+  boost::json::object rest{};  // the content object without "notes"
 };
 // None unless `value` is a MIDI content object whose notes read.
 std::optional<MidiRead> read_midi_content(const boost::json::value* value);
 
 struct LockKey {
-  std::string device;
-  std::string param;
+  std::string device{};
+  std::string param{};
   friend auto operator<=>(const LockKey&, const LockKey&) = default;
 };
 std::map<LockKey, messages::ParamLock> locks_map(const std::vector<messages::ParamLock>& locks);
 
 struct LockChange {
-  LockKey key;
-  std::optional<messages::ParamLock> lock;  // none removes the lock
+  LockKey key{};
+  std::optional<messages::ParamLock> lock{};  // none removes the lock
   friend bool operator==(const LockChange&, const LockChange&) = default;
 };
 
@@ -75,24 +75,30 @@ struct NotePatch {
 NotePatch diff_note(const messages::ClipNote& old_note, const messages::ClipNote& new_note);
 void patch_note(messages::ClipNote& note, const NotePatch& patch);
 
+struct NoteAdded {
+  messages::ClipNote note{};
+  friend bool operator==(const NoteAdded&, const NoteAdded&) = default;
+};
+struct NoteMoved {
+  messages::ClipNote note{};
+  NotePatch patch{};
+  friend bool operator==(const NoteMoved&, const NoteMoved&) = default;
+};
+struct NoteRemoved {
+  friend bool operator==(const NoteRemoved&, const NoteRemoved&) = default;
+};
+struct NoteChanged {
+  NotePatch patch{};
+  friend bool operator==(const NoteChanged&, const NoteChanged&) = default;
+};
+
+// The change of one note of MIDI content, under its note key.
 struct NoteChange {
-  struct Added {
-    messages::ClipNote note;
-    friend bool operator==(const Added&, const Added&) = default;
-  };
-  struct Moved {
-    messages::ClipNote note;
-    NotePatch patch;
-    friend bool operator==(const Moved&, const Moved&) = default;
-  };
-  struct Removed {
-    friend bool operator==(const Removed&, const Removed&) = default;
-  };
-  struct Changed {
-    NotePatch patch;
-    friend bool operator==(const Changed&, const Changed&) = default;
-  };
-  std::variant<Added, Moved, Removed, Changed> v;
+  using Added = NoteAdded;
+  using Moved = NoteMoved;
+  using Removed = NoteRemoved;
+  using Changed = NoteChanged;
+  std::variant<Added, Moved, Removed, Changed> v{};
   friend bool operator==(const NoteChange&, const NoteChange&) = default;
 };
 static_assert(std::variant_size_v<decltype(NoteChange::v)> == 4);
@@ -100,28 +106,28 @@ static_assert(std::variant_size_v<decltype(NoteChange::v)> == 4);
 // ---- Patches ----------------------------------------------------------------
 
 struct KeySet {
-  std::string key;
-  boost::json::value value;
+  std::string key{};
+  boost::json::value value{};
   friend bool operator==(const KeySet&, const KeySet&) = default;
 };
 struct EntryChange {
-  std::string entry;
-  std::optional<boost::json::value> value;  // none removes the entry
+  std::string entry{};
+  std::optional<boost::json::value> value{};  // none removes the entry
   friend bool operator==(const EntryChange&, const EntryChange&) = default;
 };
 struct EntryChanges {
-  std::string key;
-  std::vector<EntryChange> changes;
+  std::string key{};
+  std::vector<EntryChange> changes{};
   friend bool operator==(const EntryChanges&, const EntryChanges&) = default;
 };
 struct NoteChangeItem {
-  std::string key;
-  NoteChange change;
+  std::string key{};
+  NoteChange change{};
   friend bool operator==(const NoteChangeItem&, const NoteChangeItem&) = default;
 };
 struct ContentChange {
-  std::string key;
-  std::optional<boost::json::value> value;  // none removes the key
+  std::string key{};
+  std::optional<boost::json::value> value{};  // none removes the key
   friend bool operator==(const ContentChange&, const ContentChange&) = default;
 };
 
@@ -193,7 +199,7 @@ struct UpdateParts {
 
 // The refusal of an update: the reference check's fault text.
 struct GraphError {
-  std::string text;
+  std::string text{};
   friend bool operator==(const GraphError&, const GraphError&) = default;
 };
 
