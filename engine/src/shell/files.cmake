@@ -5,6 +5,7 @@ list(APPEND velk_engine_sources
     src/shell/crash.cpp
     src/shell/crash_capture.cpp
     src/shell/cycle_watch.cpp
+    src/shell/health_baselines.cpp
     src/shell/meters_publisher.cpp
     src/shell/run.cpp
     src/shell/session.cpp)
@@ -14,6 +15,7 @@ list(APPEND velk_engine_test_sources
     tests/shell/crash_capture_test.cpp
     tests/shell/crash_test.cpp
     tests/shell/cycle_watch_test.cpp
+    tests/shell/health_baselines_test.cpp
     tests/shell/meters_publisher_test.cpp
     tests/shell/run_test.cpp
     tests/shell/session_test.cpp

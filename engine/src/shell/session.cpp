@@ -156,7 +156,6 @@ std::optional<Error> Session::run(const protocol::HealthRead& command) {
   const bool running = device != nullptr && device->isPlaying();
   std::optional<std::int64_t> xrunCount;
   if (running && device->getXRunCount() >= 0) xrunCount = device->getXRunCount();
-  const bool sameEpoch = epoch != 0 && epoch == healthEpoch_;
 
   protocol::AudioHealth health;
   health.epoch = command.epoch;
@@ -182,24 +181,12 @@ std::optional<Error> Session::run(const protocol::HealthRead& command) {
     health.sinceCallbackMs = (last != 0 && last < now) ? static_cast<std::int64_t>(now - last) : 0;
   }
 
-  std::optional<std::int64_t> delta;
-  if (device != nullptr && device == healthDevice_ && xrunCount && healthXruns_ &&
-      *xrunCount >= *healthXruns_) {
-    delta = *xrunCount - *healthXruns_;
-  }
-  healthDevice_ = device;
-  healthXruns_ = xrunCount;
-
-  const double sinceRead = healthReadMs_ ? nowMs - *healthReadMs_ : 0.0;
-  if (sameEpoch && sinceRead > 0 && sinceRead < 60000 && delta) {
-    health.xruns = delta;
-    health.observedMs = static_cast<std::int64_t>(sinceRead);
-  }
-  healthEpoch_ = epoch;
-  healthReadMs_ = nowMs;
+  const auto reading = health_.read(epoch, device, xrunCount, nowMs);
+  health.xruns = reading.xruns;
+  health.observedMs = reading.observedMs;
 
   audio_health::setSource(epoch != 0 ? &audio_health::deviceLoadMeasurer() : nullptr);
-  if (sameEpoch) send(health);
+  if (reading.sameEpoch) send(health);
   return std::nullopt;
 }
 
@@ -219,8 +206,8 @@ void Session::stopPlayback() {
 
 std::optional<Error> Session::run(const protocol::Shutdown&) {
   // One last report for an app that watches the health.
-  if (healthEpoch_ != 0) {
-    run(protocol::HealthRead{.epoch = static_cast<std::int64_t>(healthEpoch_)});
+  if (health_.epoch() != 0) {
+    run(protocol::HealthRead{.epoch = static_cast<std::int64_t>(health_.epoch())});
   }
   audio_health::setSource(nullptr);
   stopTimer();

@@ -17,6 +17,7 @@
 
 #include "velk/engine/control_channel.hpp"
 #include "velk/engine/cycle_watch.hpp"
+#include "velk/engine/health_baselines.hpp"
 #include "velk/engine/meters_publisher.hpp"
 #include "velk/engine/protocol/commands.hpp"
 #include "velk/engine/protocol/messages.hpp"
@@ -90,11 +91,7 @@ class Session : public juce::Timer, public juce::ChangeListener {
   bool appActive_ = false;
   bool foreground_ = false;
 
-  // Health baselines.
-  std::uint64_t healthEpoch_ = 0;
-  const void* healthDevice_ = nullptr;
-  std::optional<std::int64_t> healthXruns_;
-  std::optional<double> healthReadMs_;
+  HealthBaselines health_;
 
   std::int64_t currentCommandId_ = 0;
 };
