@@ -22,6 +22,7 @@ void CycleWatch::audioDeviceStopped() {
 void CycleWatch::audioDeviceIOCallbackWithContext(
     const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
     const juce::AudioIODeviceCallbackContext& context) {
+  blockStartMs_ = juce::Time::getMillisecondCounterHiRes();
   for (int channel = 0; channel < numOutputs; ++channel) {
     if (outputs[channel] != nullptr) {
       std::memset(outputs[channel], 0, sizeof(float) * static_cast<std::size_t>(numSamples));
@@ -47,6 +48,24 @@ void CycleWatch::count(const std::uint64_t* hostTimeNs, int numSamples) noexcept
   audio_health::addCycles(missed);
   previousNs_ = now;
   previousBlock_ = numSamples;
+}
+
+void CycleWatch::LoadTail::audioDeviceAboutToStart(juce::AudioIODevice* device) {
+  const double rate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+  msPerSample_ = rate > 0 ? 1000.0 / rate : 0.0;
+  audio_health::deviceLoadMeasurer().reset();
+}
+
+void CycleWatch::LoadTail::audioDeviceStopped() {
+  msPerSample_ = 0;
+  audio_health::deviceLoadMeasurer().reset();
+}
+
+void CycleWatch::LoadTail::audioDeviceIOCallbackWithContext(
+    const float* const*, int, float* const*, int, int numSamples,
+    const juce::AudioIODeviceCallbackContext&) {
+  const double renderMs = juce::Time::getMillisecondCounterHiRes() - watch_.blockStartMs_;
+  audio_health::deviceLoadMeasurer().measure(renderMs, numSamples, msPerSample_);
 }
 
 }  // namespace velk::engine

@@ -48,6 +48,7 @@ Session::~Session() {
   if (engine_) {
     auto& devices = engine_->getDeviceManager().deviceManager;
     devices.removeChangeListener(this);
+    devices.removeAudioCallback(&loadTail_);
     devices.removeAudioCallback(&cycleWatch_);
     if (!stopped_) stopPlayback();
   }
@@ -138,9 +139,12 @@ std::optional<Error> Session::run(const protocol::Init& command) {
   engine_->midiDeviceScanIntervalSeconds = 0.0;
   edit_ = core::Edit::createEmptyEdit(*engine_);
 
-  // The cycle watch goes in before the device manager adds its render
-  // callback, so it counts every cycle of the device that is opened later.
+  // The cycle watch must be the device manager's first callback (it clears
+  // the outputs and starts the cycle's load measurement) and the load tail
+  // its second (called last in each cycle); both go in before the device
+  // manager adds its render callback.
   engine_->getDeviceManager().deviceManager.addAudioCallback(&cycleWatch_);
+  engine_->getDeviceManager().deviceManager.addAudioCallback(&loadTail_);
   if (support_.onInit) support_.onInit(*engine_, nullptr);
   publishPlayhead();
   stream_.start(command.tickRate);
@@ -193,6 +197,7 @@ std::optional<Error> Session::run(const protocol::HealthRead& command) {
 void Session::closeAudio() {
   auto& devices = engine_->getDeviceManager();
   devices.deviceManager.removeChangeListener(this);
+  devices.deviceManager.removeAudioCallback(&loadTail_);
   devices.deviceManager.removeAudioCallback(&cycleWatch_);
   stopPlayback();
 }

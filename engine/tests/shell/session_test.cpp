@@ -317,6 +317,10 @@ TEST_F(SessionInProcess, HealthCountsTheCyclesOfARunningDevice) {
   EXPECT_EQ(health->at("deviceCycles"), 3);
   EXPECT_EQ(health->at("missedCycles"), 0);
   EXPECT_EQ(health->at("epoch"), 5);
+  // Every cycle's load was measured once the epoch registered the device.
+  std::int64_t measured = 0;
+  for (const auto& bin : health->at("callbacks").as_array()) measured += bin.as_int64();
+  EXPECT_EQ(measured, 3);
 }
 
 TEST_F(SessionInProcess, TheAliveTokenFallsWithTheSession) {

@@ -83,6 +83,7 @@ class Session : public juce::Timer, public juce::ChangeListener {
   bool stopped_ = false;
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   CycleWatch cycleWatch_;
+  CycleWatch::LoadTail loadTail_{cycleWatch_};
   MetersPublisher meters_;
 
   std::unique_ptr<core::Engine> engine_;
