@@ -19,7 +19,6 @@
 namespace velk::engine {
 namespace {
 
-constexpr std::int64_t kProtocol = 5;
 constexpr const char* kEngineVersion = "0.1.0";
 constexpr int kSliceMs = 50;
 
@@ -83,7 +82,7 @@ int run(int argc, char** argv, const TestSupport& support) {
     StreamChannel stream(4);
     Session session(control, stream, support, print);
     bool running = true;
-    control.send(protocol::Hello{.protocol = kProtocol, .engineVersion = kEngineVersion});
+    control.send(protocol::Hello{.protocol = kProtocolVersion, .engineVersion = kEngineVersion});
     control.start([&session](const juce::MemoryBlock& frame) { session.receive(frame); },
                   [&running] { running = false; });
     auto* messages = juce::MessageManager::getInstance();

@@ -1,5 +1,6 @@
 #include "velk/engine/session.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -21,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using protocol::Error;
 
-constexpr std::int64_t kProtocol = 5;
 constexpr int kIdlePeriodMs = 50;
 constexpr int kPlayingPeriodMs = 5;
 
@@ -115,9 +115,9 @@ std::optional<Error> Session::dispatch(const protocol::Command& command) {
 }
 
 std::optional<Error> Session::run(const protocol::Init& command) {
-  if (command.protocol != kProtocol) {
+  if (command.protocol != kProtocolVersion) {
     return Error{"protocol-mismatch",
-                 "The engine uses protocol " + std::to_string(kProtocol) + "."};
+                 "The engine uses protocol " + std::to_string(kProtocolVersion) + "."};
   }
   if (engine_) return badMessage("The session has started already.");
   if (!fs::path(command.cacheDir).is_absolute() || !fs::path(command.outputDir).is_absolute()) {
@@ -203,6 +203,7 @@ void Session::closeAudio() {
 }
 
 void Session::stopPlayback() {
+  if (!edit_) return;
   auto& transport = edit_->getTransport();
   transport.stop(false, true, true);
   transport.freePlaybackContext();

@@ -31,6 +31,9 @@ class Engine;
 class Edit;
 }  // namespace core
 
+// The protocol this engine speaks ("hello" and "init").
+inline constexpr std::int64_t kProtocolVersion = 5;
+
 class Session : public juce::Timer, public juce::ChangeListener {
  public:
   Session(ControlChannel& control, StreamChannel& stream, TestSupport support, bool print);
