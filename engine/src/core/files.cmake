@@ -45,3 +45,34 @@ target_include_directories(velk_engine_core_alloc_tests PRIVATE "${CMAKE_CURRENT
 target_link_libraries(velk_engine_core_alloc_tests PRIVATE velk::flags velk::engine ${CMAKE_DL_LIBS}
                       GTest::gtest GTest::gtest_main)
 gtest_discover_tests(velk_engine_core_alloc_tests DISCOVERY_TIMEOUT 60)
+
+# A small VST3 that the hosting tests load: a gain with latency and a MIDI
+# echo. Built with JUCE's own plug-in wrapper; it is test data, not product.
+juce_add_plugin(velk_test_vst3
+    FORMATS VST3
+    PRODUCT_NAME "VelkTestGain"
+    COMPANY_NAME "velk"
+    PLUGIN_MANUFACTURER_CODE Velk
+    PLUGIN_CODE Vtg1
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_AUTO_MANIFEST FALSE)
+target_sources(velk_test_vst3 PRIVATE tests/core/test_vst3/plugin.cpp)
+target_compile_definitions(velk_test_vst3 PUBLIC
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_ZLIB_CODE=0)
+target_compile_options(velk_test_vst3 PRIVATE -w)
+target_link_libraries(velk_test_vst3 PRIVATE juce::juce_audio_processors PkgConfig::VELK_JUCE_SYSTEM)
+cmake_language(DEFER CALL add_dependencies velk_engine_tests velk_test_vst3_VST3)
+cmake_language(DEFER CALL target_compile_definitions velk_engine_tests PRIVATE
+               "VELK_TEST_VST3=\"${CMAKE_CURRENT_BINARY_DIR}/velk_test_vst3_artefacts/$<CONFIG>/VST3/VelkTestGain.vst3\"")

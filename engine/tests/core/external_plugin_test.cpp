@@ -192,3 +192,53 @@ TEST(ExternalPlugin, ReportsWhyNoInstanceExists) {
 
 }  // namespace
 }  // namespace velk::engine::core
+
+#ifdef VELK_TEST_VST3
+namespace velk::engine::core {
+namespace {
+
+TEST(ExternalPluginVst3, LoadsTheTestPluginAndLearnsItsLatencyAtPrepare) {
+  CoreFixture f;
+  juce::VST3PluginFormat vst3;
+  juce::OwnedArray<juce::PluginDescription> found;
+  vst3.findAllTypesForFile(found, VELK_TEST_VST3);
+  ASSERT_EQ(found.size(), 1) << VELK_TEST_VST3;
+  EXPECT_EQ(found[0]->name, "VelkTestGain");
+
+  AudioTrack& t = f.addTrack("a");
+  f.add<SourcePlugin>(t).amplitude = 0.5f;
+  Plugin::Ptr p =
+      f.edit().getPluginCache().createNewPlugin(ExternalPlugin::create(f.engine(), *found[0]));
+  ASSERT_NE(p, nullptr);
+  auto& hosted = dynamic_cast<ExternalPlugin&>(*p);
+  ASSERT_NE(hosted.getAudioPluginInstance(), nullptr) << hosted.getLoadError();
+  EXPECT_EQ(hosted.getLatencySeconds(), 0.0) << "the plug-in reports its latency once prepared";
+  t.getPluginList().insertPlugin(p, -1);
+  auto& recorder = f.add<RecorderPlugin>(t);
+  auto& notes = f.add<NotePlugin>(t, 1);  // between the source and the plug-in
+  notes.period = 100;
+
+  // The first graph prepares the plug-in; VST3 reports the new latency
+  // through the message loop, and the next graph is built with it.
+  auto first = buildGraph(f.edit(), CreateNodeParams{48000.0, 256, true, false, true});
+  EXPECT_EQ(first->latencySamples, 0);
+  juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+  EXPECT_DOUBLE_EQ(hosted.getLatencySeconds(), 16 / 48000.0);
+  auto graph = buildGraph(f.edit(), CreateNodeParams{48000.0, 256, true, false, true});
+  first.reset();
+  EXPECT_EQ(graph->latencySamples, 16);
+  PlayHead head;
+  head.play();
+  const auto out = CoreFixture::play(*graph, head, 1024, 256, 48000.0);
+  // Halved; a plug-in may delay its audio by the latency it reports.
+  const int delay = out.getSample(0, 0) == 0.0f ? 16 : 0;
+  for (int i = delay + 1; i < 1024; ++i) {
+    ASSERT_NEAR(out.getSample(0, i), 0.5f * sourceSample(i - delay, 0, 0.5f), 1e-6f) << i;
+  }
+  ASSERT_EQ(recorder.calls.size(), 4u);
+  EXPECT_EQ(recorder.calls[0].midiCount, 3);  // notes at 0, 100 and 200, echoed
+}
+
+}  // namespace
+}  // namespace velk::engine::core
+#endif
