@@ -8,4 +8,5 @@ list(APPEND velk_engine_protocol_graph_test_sources
     tests/schedule/check_test.cpp
     tests/schedule/notes_test.cpp
     tests/schedule/patch_test.cpp
+    tests/schedule/twin_test.cpp
     tests/schedule/value_test.cpp)

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 #include <velk/base/try.hpp>
+#include <velk/engine_protocol/graph.hpp>
 #include <velk/engine_protocol/messages/graph.hpp>
+#include <velk/engine_protocol/schedule.hpp>
 
 namespace velk::engine_protocol::testing {
 
@@ -43,6 +45,33 @@ std::vector<Node> by_id(std::vector<Node> nodes) {
   std::stable_sort(nodes.begin(), nodes.end(),
                    [](const Node& a, const Node& b) { return a.id < b.id; });
   return nodes;
+}
+
+// Nodes in the form that patches reproduce: one send per target in target
+// order, notes with distinct keys in their written order, and note locks in
+// (device, param) order.
+inline messages::Graph patchable(messages::Graph g) {
+  for (auto& t : g.tracks) {
+    std::stable_sort(t.sends.begin(), t.sends.end(),
+                     [](const auto& a, const auto& b) { return a.to < b.to; });
+    t.sends.erase(std::unique(t.sends.begin(), t.sends.end(),
+                              [](const auto& a, const auto& b) { return a.to == b.to; }),
+                  t.sends.end());
+  }
+  for (auto& c : g.clips) {
+    auto& notes = std::get<messages::MidiContent>(c.content.v).notes;
+    schedule::NotesMap keyed;
+    for (auto& n : notes) {
+      auto locks = schedule::locks_map(n.locks);
+      n.locks.clear();
+      for (auto& [key, l] : locks) n.locks.push_back(l);
+      keyed.insert_or_assign(schedule::note_key(n), n);
+    }
+    notes.clear();
+    for (auto& [key, n] : keyed) notes.push_back(n);
+    std::stable_sort(notes.begin(), notes.end(), graph::compare_notes);
+  }
+  return g;
 }
 
 // Random graphs over a few ids, so that two graphs share most of their nodes
@@ -83,6 +112,30 @@ class GraphGenerator {
           {.device = "d0", .param = "pan", .value = 0.25, .scope = messages::LockScope::Pitch});
     }
     return n;
+  }
+
+  // A generated graph that passes the reference check: sends and clips only
+  // to tracks it holds, every device in exactly one track chain.
+  messages::Graph sound_graph() {
+    auto g = graph();
+    auto holds = [&](const std::string& id) {
+      return std::any_of(g.tracks.begin(), g.tracks.end(),
+                         [&](const messages::TrackNode& t) { return t.id == id; });
+    };
+    for (auto& t : g.tracks) {
+      std::erase_if(t.sends, [&](const messages::TrackSend& s) { return !holds(s.to); });
+      if (pick(3) == 0 && !g.tracks.empty()) t.output = g.tracks[pick(int(g.tracks.size()))].id;
+    }
+    if (g.tracks.empty()) {
+      g.clips.clear();
+      g.devices.clear();
+      return g;
+    }
+    for (auto& c : g.clips) {
+      if (!holds(c.track)) c.track = g.tracks[pick(int(g.tracks.size()))].id;
+    }
+    for (const auto& d : g.devices) g.tracks[pick(int(g.tracks.size()))].chain.push_back(d.id);
+    return g;
   }
 
   messages::Graph graph() {

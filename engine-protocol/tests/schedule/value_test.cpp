@@ -21,33 +21,6 @@ schedule::Patch set(std::string key, bj::value v) {
   return schedule::Patch{.sets = {{std::move(key), std::move(v)}}};
 }
 
-// Nodes in the form that patches reproduce: one send per target in target
-// order, notes with distinct keys in their written order, and note locks in
-// (device, param) order.
-m::Graph patchable(m::Graph g) {
-  for (auto& t : g.tracks) {
-    std::stable_sort(t.sends.begin(), t.sends.end(),
-                     [](const auto& a, const auto& b) { return a.to < b.to; });
-    t.sends.erase(std::unique(t.sends.begin(), t.sends.end(),
-                              [](const auto& a, const auto& b) { return a.to == b.to; }),
-                  t.sends.end());
-  }
-  for (auto& c : g.clips) {
-    auto& notes = std::get<m::MidiContent>(c.content.v).notes;
-    schedule::NotesMap keyed;
-    for (auto& n : notes) {
-      auto locks = schedule::locks_map(n.locks);
-      n.locks.clear();
-      for (auto& [key, l] : locks) n.locks.push_back(l);
-      keyed.insert_or_assign(schedule::note_key(n), n);
-    }
-    notes.clear();
-    for (auto& [key, n] : keyed) notes.push_back(n);
-    std::stable_sort(notes.begin(), notes.end(), graph::compare_notes);
-  }
-  return g;
-}
-
 template <class Node>
 const Node* find(const std::vector<Node>& nodes, const std::string& id) {
   for (const auto& n : nodes) {
