@@ -201,14 +201,14 @@ struct Probe {
 };
 
 Probe runProbe(bool consentRequired, const std::string& how, ConsentBlock* consent = nullptr,
-               bool withReportFd = true) {
+               bool withReportFd = true, const std::string& consentFdText = "6") {
   SpawnOptions options;
   options.program = programPath("velk_engine_crash_probe");
   options.args = {consentRequired ? "1" : "0", how};
   options.crash = withReportFd;
   if (consent != nullptr) {
     options.consentFd = consent->readOnlyFd();
-    options.setEnv = {{"VELK_CONSENT_FD", "6"}};
+    options.setEnv = {{"VELK_CONSENT_FD", consentFdText}};
   }
   EngineProcess child(options);
   const auto exit = child.wait();
@@ -312,6 +312,20 @@ TEST(CrashHandler, ConsentRequiredSendsNothingWithoutConsent) {
 
   consent.withdraw();
   EXPECT_FALSE(runProbe(true, "segv", &consent).sent);
+}
+
+TEST(CrashHandler, TheConsentBlockIsReadOnlyWhenTheEnvironmentNamesDescriptorSix) {
+  ConsentBlock consent;
+  ASSERT_TRUE(consent.ok());
+  consent.publish(std::string(32, 'c'));
+  for (const std::string text : {"06", "6 ", "", "5"}) {
+    SCOPED_TRACE("VELK_CONSENT_FD=" + text);
+    const Probe p = runProbe(false, "segv", &consent, true, text);
+    ASSERT_TRUE(p.sent);
+    EXPECT_FALSE(p.report.contains("generation"));
+    EXPECT_FALSE(p.report.contains("stack"));
+  }
+  EXPECT_TRUE(runProbe(false, "segv", &consent, true, "6").report.contains("generation"));
 }
 
 TEST(CrashHandler, WithoutTheReportDescriptorTheProcessStillDiesByTheSignal) {
