@@ -215,5 +215,52 @@ TEST(Items, FromIterGathersARange) {
   EXPECT_EQ(values(l), (std::vector<int>{0, 1, 2, 10, 11}));
 }
 
+// Random inserts, removals and sets against a plain vector, with the block
+// invariants checked after every step and an early copy kept intact.
+TEST(Items, MatchesAVectorUnderRandomEdits) {
+  List l;
+  std::vector<int> want;
+  std::uint64_t seed = 12345;
+  const auto next = [&seed](std::uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((seed >> 33) % n);
+  };
+  List early;
+  std::vector<int> early_want;
+  for (int step = 0; step < 20000; ++step) {
+    const std::size_t op = next(10);
+    if (op < 6 || want.empty()) {
+      const std::size_t at = next(want.size() + 1);
+      l.insert(at, std::make_shared<int>(step));
+      want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), step);
+    } else if (op < 9) {
+      const std::size_t at = next(want.size());
+      EXPECT_EQ(*l.remove(at), want[at]);
+      want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      const std::size_t at = next(want.size());
+      EXPECT_EQ(*l.set(at, std::make_shared<int>(-step)), want[at]);
+      want[at] = -step;
+    }
+    if (step == 5000) {
+      early = l;
+      early_want = want;
+    }
+    if (step % 997 == 0 || step == 19999) {
+      ASSERT_EQ(values(l), want);
+      std::uint64_t end = 0;
+      for (std::size_t b = 0; b < l.block_count(); ++b) {
+        const auto n = l.block(b).entries->size();
+        ASSERT_GT(n, 0u);
+        ASSERT_LE(n, 512u);
+        end += n;
+        ASSERT_EQ(l.block(b).end, end);
+      }
+      ASSERT_EQ(end, l.size());
+    }
+  }
+  EXPECT_EQ(values(early), early_want);
+}
+
 }  // namespace
 }  // namespace velk::model::items

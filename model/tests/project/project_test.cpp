@@ -160,6 +160,7 @@ TEST(ProjectJson, WritesCollectionsInOrderAndOmitsEmptyLateOnes) {
   const std::string text = p.to_json().write();
   EXPECT_NE(text.find(R"("slots":[],"locators":[{)"), std::string::npos);
   EXPECT_EQ(text.find("envelopePoints"), std::string::npos);
+  EXPECT_EQ(json::parse(text)->write(), text);
 }
 
 }  // namespace
