@@ -7,6 +7,7 @@ namespace velk::engine::core {
 
 namespace {
 std::atomic<bool> manualMode{false};
+std::atomic<int> loopbackDelay{-1};
 
 std::uint64_t monotonicNs() noexcept {
   timespec ts{};
@@ -23,6 +24,10 @@ NullAudioIODevice::~NullAudioIODevice() { close(); }
 
 void NullAudioIODevice::setManualMode(bool manual) noexcept { manualMode.store(manual); }
 bool NullAudioIODevice::isManualMode() noexcept { return manualMode.load(); }
+void NullAudioIODevice::setLoopback(int delaySamples) noexcept {
+  loopbackDelay.store(delaySamples);
+}
+int NullAudioIODevice::getLoopbackDelay() noexcept { return loopbackDelay.load(); }
 
 juce::Array<int> NullAudioIODevice::getAvailableBufferSizes() {
   juce::Array<int> sizes;
@@ -42,6 +47,12 @@ juce::String NullAudioIODevice::open(const juce::BigInteger& inputChannels,
   outputs_.setRange(2, std::max(0, outputs_.getHighestBit() + 1), false);
   inputBuffer_.setSize(2, bufferSize_);
   outputBuffer_.setSize(2, bufferSize_);
+  // A block's input is read before its output is written, so the loop is
+  // at least one block long.
+  loopDelay_ = getName() == "Loopback" ? std::max(bufferSize_, getLoopbackDelay()) : -1;
+  loop_.setSize(2, std::max(1, loopDelay_ + bufferSize_));
+  loop_.clear();
+  loopPos_ = 0;
   open_ = true;
   return {};
 }
@@ -83,6 +94,17 @@ void NullAudioIODevice::runOneBlock() {
   juce::AudioIODeviceCallback* callback = callback_.load();
   if (callback == nullptr) return;
   inputBuffer_.clear();
+  if (loopDelay_ >= 0) {
+    // The ring holds the last outputs: read `delay` samples back.
+    const int length = loop_.getNumSamples();
+    for (int c = 0; c < 2; ++c) {
+      int pos = (loopPos_ - loopDelay_ + length) % length;
+      for (int i = 0; i < bufferSize_; ++i) {
+        inputBuffer_.setSample(c, i, loop_.getSample(c, pos));
+        if (++pos == length) pos = 0;
+      }
+    }
+  }
   const int numIn = inputs_.countNumberOfSetBits();
   const int numOut = outputs_.countNumberOfSetBits();
   // Manual blocks carry a host time that advances exactly by the block.
@@ -94,6 +116,17 @@ void NullAudioIODevice::runOneBlock() {
   callback->audioDeviceIOCallbackWithContext(inputBuffer_.getArrayOfReadPointers(), numIn,
                                              outputBuffer_.getArrayOfWritePointers(), numOut,
                                              bufferSize_, context);
+  if (loopDelay_ >= 0) {
+    const int length = loop_.getNumSamples();
+    for (int c = 0; c < 2; ++c) {
+      int pos = loopPos_;
+      for (int i = 0; i < bufferSize_; ++i) {
+        loop_.setSample(c, pos, c < numOut ? outputBuffer_.getSample(c, i) : 0.0f);
+        if (++pos == length) pos = 0;
+      }
+    }
+    loopPos_ = (loopPos_ + bufferSize_) % length;
+  }
   ++blocksRun_;
 }
 
@@ -117,17 +150,22 @@ void NullAudioIODevice::run() {
 
 NullAudioIODeviceType::NullAudioIODeviceType() : juce::AudioIODeviceType(typeName) {}
 
-juce::StringArray NullAudioIODeviceType::getDeviceNames(bool) const { return {"Null"}; }
+juce::StringArray NullAudioIODeviceType::getDeviceNames(bool) const {
+  juce::StringArray names{"Null"};
+  if (NullAudioIODevice::getLoopbackDelay() >= 0) names.add("Loopback");
+  return names;
+}
 
-int NullAudioIODeviceType::getIndexOfDevice(juce::AudioIODevice* device, bool) const {
-  return device != nullptr && device->getName() == "Null" ? 0 : -1;
+int NullAudioIODeviceType::getIndexOfDevice(juce::AudioIODevice* device, bool asInput) const {
+  return device != nullptr ? getDeviceNames(asInput).indexOf(device->getName()) : -1;
 }
 
 juce::AudioIODevice* NullAudioIODeviceType::createDevice(const juce::String& outputDeviceName,
                                                          const juce::String& inputDeviceName) {
   const juce::String name = outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName;
-  if (name.isNotEmpty() && name != "Null") return nullptr;
-  return new NullAudioIODevice("Null");
+  if (name.isEmpty()) return new NullAudioIODevice("Null");
+  if (!getDeviceNames(false).contains(name)) return nullptr;
+  return new NullAudioIODevice(name);
 }
 
 }  // namespace velk::engine::core

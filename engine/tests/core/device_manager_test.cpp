@@ -147,3 +147,55 @@ TEST(DeviceManager, SilenceWithoutAContext) {
 
 }  // namespace
 }  // namespace velk::engine::core
+
+namespace velk::engine::core {
+namespace {
+
+// Writes an impulse at one block's sample and records what comes back.
+struct Echo final : juce::AudioIODeviceCallback {
+  void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,
+                                        float* const* outputs, int numOutputs, int n,
+                                        const juce::AudioIODeviceCallbackContext&) override {
+    for (int c = 0; c < numOutputs; ++c) juce::FloatVectorOperations::clear(outputs[c], n);
+    for (int i = 0; i < n; ++i) {
+      if (time + i == 100 && numOutputs > 0) outputs[0][i] = 1.0f;
+      if (numInputs > 0 && inputs[0][i] == 1.0f) heardAt = time + i;
+    }
+    time += n;
+  }
+  void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+  void audioDeviceStopped() override {}
+  std::int64_t time = 0;
+  std::int64_t heardAt = -1;
+};
+
+TEST(NullDevice, LoopbackReturnsTheOutputAfterItsDelay) {
+  struct Case {
+    int delay;
+    std::int64_t heard;
+  };
+  for (const Case c : {Case{300, 400}, Case{10, 164}}) {  // at least one block of 64
+    SCOPED_TRACE(c.delay);
+    juce::ScopedJuceInitialiser_GUI juce;
+    NullAudioIODevice::setManualMode(true);
+    NullAudioIODevice::setLoopback(c.delay);
+    NullAudioIODeviceType type;
+    EXPECT_EQ(type.getDeviceNames(false), juce::StringArray({"Null", "Loopback"}));
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("Loopback", "Loopback"));
+    ASSERT_NE(device, nullptr);
+    juce::BigInteger both;
+    both.setRange(0, 2, true);
+    ASSERT_TRUE(device->open(both, both, 48000.0, 64).isEmpty());
+    Echo echo;
+    device->start(&echo);
+    dynamic_cast<NullAudioIODevice&>(*device).step(20);
+    EXPECT_EQ(echo.heardAt, c.heard);
+    device->close();
+    NullAudioIODevice::setLoopback(-1);
+    NullAudioIODevice::setManualMode(false);
+    EXPECT_EQ(type.getDeviceNames(false), juce::StringArray({"Null"}));
+  }
+}
+
+}  // namespace
+}  // namespace velk::engine::core

@@ -18,6 +18,11 @@ class NullAudioIODevice final : public juce::AudioIODevice, private juce::Thread
   // When set, devices opened afterwards run no thread: step() drives them.
   static void setManualMode(bool manual) noexcept;
   static bool isManualMode() noexcept;
+  // Lists a second device, "Loopback", whose input is its output delayed by
+  // `delaySamples`, at least one block (for latency measurement and capture
+  // tests); a negative value removes it again.
+  static void setLoopback(int delaySamples) noexcept;
+  static int getLoopbackDelay() noexcept;
 
   // Runs `blocks` callbacks on the calling thread (manual mode); the input
   // is silent. Returns false when the device is not started.
@@ -56,6 +61,9 @@ class NullAudioIODevice final : public juce::AudioIODevice, private juce::Thread
   int bufferSize_ = 512;
   juce::BigInteger inputs_, outputs_;
   juce::AudioBuffer<float> inputBuffer_, outputBuffer_;
+  juce::AudioBuffer<float> loop_;  // the output, for the Loopback input
+  int loopDelay_ = -1;
+  int loopPos_ = 0;
   std::atomic<juce::AudioIODeviceCallback*> callback_{nullptr};
   juce::CriticalSection startLock_;
   std::atomic<std::uint64_t> blocksRun_{0};
