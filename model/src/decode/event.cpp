@@ -224,6 +224,7 @@ std::optional<Event> event_format(Dec& d, const Json& v, std::uint32_t version, 
   auto clock = d.field(*e, "clock", [](Dec& d, const Json& v) {
     auto x = d.int_(v);
     if (x && *x <= 0) d.soft();
+    if (x && *x > kMaxSafe) d.soft();
     return x;
   });
   d.key = "parents";
@@ -240,7 +241,8 @@ std::optional<Event> event_format(Dec& d, const Json& v, std::uint32_t version, 
       d.field(*e, "turnId", [](Dec& d, const Json& v) { return d.pattern(v, &is_turn_id); });
   std::optional<std::optional<Text>> name;
   d.key = "name";
-  if (drop_name) {
+  // Before version 2 a "name" is an unknown member, reported above.
+  if (drop_name || version < 2) {
     name.emplace();
   } else {
     name = d.optional(*e, "name", [](Dec& d, const Json& v) -> std::optional<Text> {
@@ -249,7 +251,6 @@ std::optional<Event> event_format(Dec& d, const Json& v, std::uint32_t version, 
       if (!is_turn_name(*t)) d.rule();
       return *t;
     });
-    if (find(*e, "name") && version < 2) name.emplace();  // reported as unknown above
   }
   d.key = "body";
   auto b = d.field(*e, "body", [version](Dec& d, const Json& v) { return body(d, v, version); });

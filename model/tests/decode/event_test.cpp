@@ -246,6 +246,59 @@ TEST(EventFormat, GatesFieldsAndKindsByVersion) {
   }
 }
 
+TEST(EventFormat, IssuesCarryTheMembersKey) {
+  const std::string keep = R"({"kind":"keep","targets":["0123456789abcdef:11"]})";
+  auto issues = [](const std::string& text, std::uint32_t version) {
+    Dec d;
+    (void)event_format(d, *json::parse(text), version, false);
+    return d.issues;
+  };
+  // A name in a version-1 event is an unknown member: one soft issue, no key.
+  EXPECT_EQ(issues(event_text(keep, 1, R"(,"name":"a\u202eb")"), 1),
+            (std::vector<Issue>{Issue{std::nullopt, false, false}}));
+  EXPECT_EQ(issues(event_text(keep, 2, R"(,"name":"a\u202eb")"), 2),
+            (std::vector<Issue>{Issue{"name", true, false}}));
+  EXPECT_EQ(
+      issues(
+          event_text(
+              R"({"kind":"revert","targets":["0123456789abcdef:11"],"targetTurn":"0123456789abcdef/3"})"),
+          46),
+      (std::vector<Issue>{Issue{std::nullopt, true, false}}));
+  EXPECT_EQ(
+      issues(
+          event_text(
+              R"({"kind":"revert","targets":["0123456789abcdef:11"],"targetTurn":"0123456789abcdef/1"})",
+              27),
+          27),
+      (std::vector<Issue>{Issue{"body", false, false}}));
+  EXPECT_EQ(
+      issues(
+          event_text(
+              R"({"kind":"part","part":3,"count":3,"ops":[{"kind":"remove","target":{"kind":"note","id":"0123456789abcdef.n"}}]})",
+              43),
+          43),
+      (std::vector<Issue>{Issue{"body", true, false}}));
+  EXPECT_EQ(
+      issues(
+          event_text(
+              R"({"kind":"part","part":0,"count":1,"ops":[{"kind":"remove","target":{"kind":"note","id":"0123456789abcdef.n"}}]})",
+              43),
+          43),
+      (std::vector<Issue>{Issue{"body", false, false}}));
+  EXPECT_EQ(issues(event_text(keep, 46, "", "[]"), 46),
+            (std::vector<Issue>{Issue{std::nullopt, true, false}}));
+  EXPECT_EQ(issues(event_text(keep, 46, "", "5"), 46),
+            (std::vector<Issue>{Issue{"parents", false, true}}));
+  std::string other_turn = event_text(keep);
+  other_turn.replace(other_turn.find("0123456789abcdef/3"), 16, "fedcba9876543210");
+  EXPECT_EQ(issues(other_turn, 46), (std::vector<Issue>{Issue{std::nullopt, true, false}}));
+  EXPECT_EQ(
+      issues(
+          R"({"version":5.0,"project":"p","id":"0123456789abcdef:1","clock":1,"parents":[],"author":{"kind":"human","userId":"u"},"turnId":"0123456789abcdef/1","body":{"kind":"edit","ops":[{"kind":"remove","target":{"kind":"note","id":"0123456789abcdef.n"}}]}})",
+          5),
+      std::vector<Issue>{});
+}
+
 TEST(UpdateDecode, ReadsTheEventTexts) {
   auto empty = decode_update(R"({"events":[]})");
   ASSERT_TRUE(empty.has_value());
