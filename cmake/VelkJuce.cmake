@@ -29,6 +29,8 @@ set(velk_juce_definitions
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_MODAL_LOOPS_PERMITTED=1
+    # Every line on the engine's standard error carries its own prefix.
+    JUCE_DISABLE_JUCE_VERSION_PRINTING=1
     JUCE_STANDALONE_APPLICATION=1
     JUCE_INCLUDE_FLAC_CODE=0
     JUCE_INCLUDE_OGGVORBIS_CODE=0

@@ -11,7 +11,10 @@ target_compile_options(velk_flags INTERFACE
     -Wall -Wextra -Werror
     # Every replica must compute the same doubles: no fused multiply-add.
     -ffp-contract=off
-    -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer)
+    -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
+    # g++ 12 reports members of std::optional and std::variant as "maybe
+    # uninitialized" at -O2 where they are not; keep the warning, not the error.
+    -Wno-error=maybe-uninitialized)
 target_link_options(velk_flags INTERFACE -Wl,--build-id)
 
 # Flags that every translation unit gets, including third-party code
