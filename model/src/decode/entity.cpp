@@ -121,30 +121,19 @@ ShapeTest id_test(Kind k) {
 
 // ---- simple kinds: read every step, then build and apply ----
 
+// A record of the kind holding the id, every other member at its default; a
+// track starts from the master track's record.
 Entity base_of(Kind k, const Str& id) {
-  switch (k) {
-    case Kind::Scene:
-      return Entity{with_id<schema::Scene>(id::SceneId(id))};
-    case Kind::Track: {
-      Entity t = schema::master_track();
-      t.as_mut<schema::Track>()->id = id::TrackId(id);
-      return t;
+  Entity e = k == Kind::Track ? schema::master_track() : [k] {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      Entity out;
+      ((static_cast<std::size_t>(k) == I ? (out.v.emplace<I>(), 0) : 0), ...);
+      return out;
     }
-    case Kind::Note:
-      return Entity{with_id<schema::Note>(id::NoteId(id))};
-    case Kind::Take:
-      return Entity{with_id<schema::Take>(id::TakeId(id))};
-    case Kind::MidiOutput:
-      return Entity{with_id<schema::MidiOutput>(id)};
-    case Kind::Section:
-      return Entity{with_id<schema::Section>(id::SectionId(id))};
-    case Kind::Version:
-      return Entity{with_id<schema::Version>(id::VersionId(id))};
-    case Kind::Slot:
-      return Entity{with_id<schema::Slot>(id::SlotId(id))};
-    default:
-      return Entity{with_id<schema::Scene>(id::SceneId(id))};
-  }
+    (std::make_index_sequence<schema::kKindCount>{});
+  }();
+  std::visit([&id](auto& x) { x.id = decltype(x.id)(id); }, e.v);
+  return e;
 }
 
 std::span<const Step> simple_steps(Kind k) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -122,9 +123,14 @@ TEST(DamagedInput, EveryReaderRefusesWithASentenceAndNeverCrashes) {
     ASSERT_TRUE(ok.has_value()) << ok.error().message() << "\n" << s;
     ASSERT_TRUE(ok->event.has_value()) << s;
   }
-  Rng rng(0x5eed1234abcdULL);
+  // A longer session can be asked for through the environment; the suite
+  // runs the fixed default.
+  const char* rounds_env = std::getenv("VELK_DECODE_ROUNDS");
+  const char* seed_env = std::getenv("VELK_DECODE_SEED");
+  const long rounds = rounds_env ? std::strtol(rounds_env, nullptr, 10) : 6000;
+  Rng rng(seed_env ? std::strtoull(seed_env, nullptr, 10) : 0x5eed1234abcdULL);
   std::size_t refused = 0, kept = 0, read = 0;
-  for (int round = 0; round < 6000; ++round) {
+  for (long round = 0; round < rounds; ++round) {
     const std::string text = mutate(pool[rng.below(pool.size())], rng, pool);
     // The event text inside an update body.
     std::string update = R"({"events":[)";
