@@ -211,6 +211,24 @@ TEST(GraphBuilder, BreaksRoutingLoopsAndLogsOnce) {
   }
 }
 
+TEST(GraphBuilder, BreaksALongRoutingRingWithoutDeepRecursion) {
+  CoreFixture f;
+  std::vector<AudioTrack*> tracks;
+  for (int i = 0; i < 5000; ++i) tracks.push_back(&f.addTrack("t"));
+  f.add<SourcePlugin>(*tracks[0]).amplitude = 0.5f;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    tracks[i]->getOutput().setOutputToTrack(tracks[(i + 1) % tracks.size()]);
+  }
+  auto graph = buildGraph(f.edit(), CreateNodeParams{44100.0, 64, true, false, true});
+  EXPECT_EQ(graph->brokenConnections, 1);
+  EXPECT_EQ(f.logLines.size(), 1u);
+  // Nothing reaches the master: every track feeds the next.
+  PlayHead head;
+  head.play();
+  const auto out = CoreFixture::play(*graph, head, 64, 64, 44100.0);
+  EXPECT_EQ(out.getMagnitude(0, 64), 0.0f);
+}
+
 TEST(GraphBuilder, LogsAgainOnlyWhenTheLoopChanges) {
   CoreFixture f;
   AudioTrack& a = f.addTrack("a");
