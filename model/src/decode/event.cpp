@@ -321,6 +321,7 @@ std::expected<DecodedEvent, Error> decode(const Json& v) {
   const std::uint64_t clk = sat_cast<std::uint64_t>(*clock);
   if (!id_carries_clock(id->view(), clk)) return refuse(kNoEnvelope);
   if (*version > kNewestFormat) return DecodedEvent{std::nullopt, *id, *project, clk};
+  // The envelope holds a whole version from 1 to 46 here.
   const auto ver = static_cast<std::uint32_t>(*version);
   const bool part = ver >= 43 && is_part_body(*e);
 
