@@ -12,11 +12,11 @@ list(APPEND velk_engine_sources
     src/core/node_player.cpp
     src/core/null_device.cpp
     src/core/play_head.cpp
-    src/core/renderer.cpp
     src/core/playback_context.cpp
     src/core/plugin.cpp
     src/core/plugin_manager.cpp
     src/core/render_midi.cpp
+    src/core/renderer.cpp
     src/core/track.cpp
     src/core/transport.cpp)
 

@@ -69,6 +69,23 @@ TEST(AudioFileCache, ReadsEachFormatThroughItsReaderKind) {
   }
 }
 
+TEST(AudioFileCache, ACompressedReadNotDecodedInTimeAnswersFalse) {
+  CoreFixture f;
+  juce::AudioFormatManager& formats = f.engine().getAudioFileFormatManager();
+  const juce::File file = f.engine().getStorage().folder.getChildFile("long.flac");
+  // 30 s; the reader buffers 10 s from where playback starts (0).
+  writeFile(*formats.findFormatForFileExtension(".flac"), file, 48000 * 30, 16);
+  auto reader = f.engine().getAudioFileCache().createReader(file, 0);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_FALSE(reader->isMemoryMapped());
+  reader->setReadPosition(48000 * 25);
+  juce::AudioBuffer<float> got(2, 256);
+  got.setSample(0, 0, 1.0f);
+  EXPECT_FALSE(reader->readSamples(got, 0, 256, 0));
+  EXPECT_EQ(got.getMagnitude(0, 256), 0.0f) << "what was not served is silence";
+  EXPECT_EQ(reader->getReadPosition(), 48000 * 25 + 256);
+}
+
 TEST(AudioFileCache, RefusesFilesNoFormatReads) {
   CoreFixture f;
   const juce::File file = f.engine().getStorage().folder.getChildFile("not-audio.wav");
