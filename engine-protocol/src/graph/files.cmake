@@ -8,3 +8,4 @@ list(APPEND velk_engine_protocol_graph_test_sources
     tests/graph/listening_test.cpp
     tests/graph/note_order_test.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/../schedule/files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../print/files.cmake)
