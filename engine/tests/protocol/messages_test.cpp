@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+
+#include "../../../testdata/protocol/fixtures.hpp"
 
 namespace velk::protocol {
 namespace {
 
 struct Golden {
   Message message;
-  std::string_view text;
+  std::string text;
 };
 
 // One message of each type, with every presence form shown at least once.
-std::vector<Golden> goldens() {
+// Their texts are the shared fixtures testdata/protocol/messages/<type>.jsonl,
+// which the application's tests read with its decoder: the n-th message of a
+// type here is line n of its file.
+std::vector<Message> goldenMessages() {
   AudioHealth health;
   health.epoch = 3;
   health.callbacks = {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 7};
@@ -134,110 +140,87 @@ std::vector<Golden> goldens() {
   saved.base = {{"b", 1}, {"a", 2}};
 
   return {
-      {Reply{.id = 0, .error = std::nullopt}, R"({"type":"reply","id":0,"error":null})"},
+      {Reply{.id = 0, .error = std::nullopt}},
       {Reply{.id = 9007199254740993,
-             .error = Error{.code = "bad-message", .message = "missing key \"id\""}},
-       R"({"type":"reply","id":9007199254740993,"error":{"code":"bad-message","message":"missing key \"id\""}})"},
-      {Hello{.protocol = 5, .engineVersion = "0.1.0"},
-       R"({"type":"hello","protocol":5,"engineVersion":"0.1.0"})"},
-      {health,
-       R"({"type":"audio.health","epoch":3,"callbacks":[1,2,0,0,0,0,0,0,0,0,7],"xruns":null,"observedMs":0,)"
-       R"("clearedSpans":1,"mediaMisses":0,"running":true,"longestGapMs":16777215,"sinceCallbackMs":0,)"
-       R"("deviceCycles":4294967295,"missedCycles":0})"},
-      {devices,
-       R"({"type":"audio.devices","audio":[{"driver":"ALSA","name":"Card","inputs":["In 1"],"outputs":["Out 1","Out 2"],)"
-       R"("defaultInput":true,"sampleRates":[44100.0,48000.0],"bufferSizes":[256],"inputSampleRates":[],)"
-       R"("inputBufferSizes":[]}],"midiInputs":[{"id":"12","name":"Keys"}],"midiOutputs":[]})"},
-      {state,
-       R"({"type":"audio.state","driver":"ALSA","inputDevice":null,"outputDevice":null,"sampleRate":48000.0,)"
-       R"("bufferSize":256,"inputLatency":10,"outputLatency":20,"measuredLatency":null,"running":true,)"
-       R"("inputSignal":[0,3],"midiSignal":["computer-keyboard"]})"},
-      {latency,
-       R"({"type":"audio.latency","measurement":5,"latencySamples":480,"reportedSamples":400,"error":null,)"
-       R"("driver":"ALSA","inputDevice":null,"outputDevice":null,"sampleRate":44100.5,"bufferSize":128,)"
-       R"("output":null,"input":1})"},
-      {AudioCable{.measurement = 5, .output = 2, .input = 3},
-       R"({"type":"audio.cable","measurement":5,"output":2,"input":3})"},
-      {GraphApplied{.revision = 12, .beat = std::nullopt},
-       R"({"type":"graph.applied","revision":12,"beat":null})"},
-      {GraphApplied{.revision = 13, .beat = 16},
-       R"({"type":"graph.applied","revision":13,"beat":16.0})"},
+             .error = Error{.code = "bad-message", .message = "missing key \"id\""}}},
+      {Hello{.protocol = 5, .engineVersion = "0.1.0"}},
+      {health},
+      {devices},
+      {state},
+      {latency},
+      {AudioCable{.measurement = 5, .output = 2, .input = 3}},
+      {GraphApplied{.revision = 12, .beat = std::nullopt}},
+      {GraphApplied{.revision = 13, .beat = 16}},
       {TransportState{.playing = true,
                       .recording = false,
                       .beat = 2.5,
                       .loop = Loop{.start = 0, .length = 4},
                       .metronome = false,
                       .timeUs = 123456789,
-                      .generation = 2},
-       R"({"type":"transport.state","playing":true,"recording":false,"beat":2.5,"loop":{"start":0.0,"length":4.0},)"
-       R"("metronome":false,"timeUs":123456789,"generation":2})"},
+                      .generation = 2}},
       {MetersLayout{.layout = 2,
                     .slots = {TrackMeter{.id = "t", .channels = 2}, InputMeter{.channel = 3},
-                              DeviceMeter{.id = "d", .channels = 2, .reduction = true}}},
-       R"({"type":"meters.layout","layout":2,"slots":[{"kind":"track","id":"t","channels":2},)"
-       R"({"kind":"input","channel":3},{"kind":"device","id":"d","channels":2,"reduction":true}]})"},
-      {MetersLayout{.layout = 1, .slots = {}}, R"({"type":"meters.layout","layout":1,"slots":[]})"},
-      {RecordStarted{.recording = 8, .beat = 4, .timeUs = 5, .generation = 6},
-       R"({"type":"record.started","recording":8,"beat":4.0,"timeUs":5,"generation":6})"},
+                              DeviceMeter{.id = "d", .channels = 2, .reduction = true}}}},
+      {MetersLayout{.layout = 1, .slots = {}}},
+      {RecordStarted{.recording = 8, .beat = 4, .timeUs = 5, .generation = 6}},
       {RecordProgress{
-           .recording = 8, .start = 4, .end = 4.25, .levels = {0.5, 0}, .pitches = {{60, 64}, {}}},
-       R"({"type":"record.progress","recording":8,"start":4.0,"end":4.25,"levels":[0.5,0.0],"pitches":[[60,64],[]]})"},
-      {take,
-       R"({"type":"record.take","recording":8,"take":1,"start":4.0,"length":null,"results":[{"kind":"audio","input":0,)"
-       R"("file":{"path":"/t.wav","offset":0,"frames":96000,"channels":2,"sampleRate":48000.0}},{"kind":"midi",)"
-       R"("input":64,"file":"/t.mid","notes":[{"pitch":60,"velocity":100,"start":0.5,"length":1.0}]}]})"},
-      {RecordEnded{.recording = 8, .takes = 0, .error = "The input stopped."},
-       R"({"type":"record.ended","recording":8,"takes":0,"error":"The input stopped."})"},
+          .recording = 8, .start = 4, .end = 4.25, .levels = {0.5, 0}, .pitches = {{60, 64}, {}}}},
+      {take},
+      {RecordEnded{.recording = 8, .takes = 0, .error = "The input stopped."}},
       {PluginsProgress{.done = 0,
                        .total = 3,
                        .current = std::nullopt,
                        .scanCrash = std::nullopt,
-                       .scanHangMs = std::nullopt},
-       R"({"type":"plugins.progress","done":0,"total":3,"current":null})"},
-      {progress,
-       R"({"type":"plugins.progress","done":1,"total":2,"current":null,"scanCrash":{"signal":"SIGSEGV","device":null,)"
-       R"("stack":{"module":"00112233445566778899aabbccddeeff","offsets":[16,4096]},"generation":"g1"},"scanHangMs":30000})"},
-      {list,
-       R"({"type":"plugins.list","plugins":[{"format":"vst3","uid":"u","name":"Verb","vendor":"V","version":"1.0",)"
-       R"("instrument":false,"file":"/v.vst3","category":"Fx","inputs":2,"outputs":null}],"failures":[{"format":"au",)"
-       R"("file":"/x","name":"X","reason":"load-failed","message":"No."}]})"},
+                       .scanHangMs = std::nullopt}},
+      {progress},
+      {list},
       {DeviceStatus{
-           .device = "d", .status = DeviceLoad::Missing, .latency = 64, .error = "Not found."},
-       R"({"type":"device.status","device":"d","status":"missing","latency":64,"error":"Not found."})"},
-      {params,
-       R"({"type":"device.params","device":"d","params":[{"id":"gain","name":"Gain","label":"dB","default":0.5,)"
-       R"("steps":null,"text":"0.0 dB","range":{"min":-60.0,"max":6.0,"curve":"gain"},"stepNames":[]},{"id":"mode",)"
-       R"("name":"Mode","label":null,"default":0.0,"steps":2,"text":null,"range":null,"stepNames":["A","B"]}]})"},
-      {DeviceParam{.device = "d", .params = {}},
-       R"({"type":"device.param","device":"d","params":{}})"},
-      {DeviceParam{.device = "d", .params = {{"b", 1}, {"a", 0.25}}},
-       R"({"type":"device.param","device":"d","params":{"a":0.25,"b":1.0}})"},
+          .device = "d", .status = DeviceLoad::Missing, .latency = 64, .error = "Not found."}},
+      {params},
+      {DeviceParam{.device = "d", .params = {}}},
+      {DeviceParam{.device = "d", .params = {{"b", 1}, {"a", 0.25}}}},
       {DeviceConverted{.device = "d",
-                       .params = {ConvertedParam{.id = "f", .value = 0.5, .text = "1 kHz"}}},
-       R"({"type":"device.converted","device":"d","params":[{"id":"f","value":0.5,"text":"1 kHz"}]})"},
-      {saved,
-       R"({"type":"device.state","device":"d","state":{"hash":"ab","path":"/s"},"baseState":"","base":{"a":2.0,"b":1.0}})"},
-      {EditorState{.device = "d", .open = true},
-       R"({"type":"editor.state","device":"d","open":true})"},
-      {ErrorEvent{.code = "bad-message", .message = "expected an object", .target = std::nullopt},
-       R"({"type":"error","code":"bad-message","message":"expected an object","target":null})"},
+                       .params = {ConvertedParam{.id = "f", .value = 0.5, .text = "1 kHz"}}}},
+      {saved},
+      {EditorState{.device = "d", .open = true}},
+      {ErrorEvent{.code = "bad-message", .message = "expected an object", .target = std::nullopt}},
       {ErrorEvent{.code = "track-failed",
                   .message = "The track could not be added.",
-                  .target = ErrorTarget{.kind = TargetKind::Clip, .id = "c\"1"}},
-       R"({"type":"error","code":"track-failed","message":"The track could not be added.",)"
-       R"("target":{"kind":"clip","id":"c\"1"}})"},
+                  .target = ErrorTarget{.kind = TargetKind::Clip, .id = "c\"1"}}},
       {Crash{.signal = "SIGABRT",
              .device = "d",
              .stack = std::nullopt,
              .generation = std::nullopt,
-             .exception = "boom"},
-       R"({"type":"crash","signal":"SIGABRT","device":"d","exception":"boom"})"},
-      {RenderProgress{.render = 4, .done = 0.99},
-       R"({"type":"render.progress","render":4,"done":0.99})"},
-      {done,
-       R"({"type":"render.done","render":4,"peak":0.75,"gain":1.0,"rms":0.125,"clipped":0,)"
-       R"("readFailures":[{"track":"t","count":2}],"silentSamplers":["s"],"stages":{"dspMs":12.5,"levelsMs":1.0,"encodeMs":3.25}})"},
+             .exception = "boom"}},
+      {RenderProgress{.render = 4, .done = 0.99}},
+      {done},
   };
+}
+
+std::string_view typeOf(const Message& m) {
+  return std::visit([](const auto& body) { return body.kType; }, m);
+}
+
+std::vector<Golden> goldens() {
+  std::vector<Golden> rows;
+  std::map<std::string_view, std::size_t> count;
+  for (auto& m : goldenMessages()) {
+    const std::string_view type = typeOf(m);
+    std::string text = testdata::form("messages", type, count[type]++);
+    rows.push_back(Golden{.message = std::move(m), .text = std::move(text)});
+  }
+  return rows;
+}
+
+TEST(MessageEncode, EveryFixtureFormIsAGolden) {
+  std::map<std::string, std::size_t> count;
+  for (const auto& m : goldenMessages()) ++count[std::string(typeOf(m))];
+  const auto types = testdata::types("messages");
+  EXPECT_EQ(types.size(), std::variant_size_v<Message>);
+  for (const auto& type : types) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(testdata::forms("messages", type).size(), count[type]);
+  }
 }
 
 TEST(MessageEncode, WritesEveryMessageByteForByte) {
