@@ -333,6 +333,36 @@ p::Graph targetGraph(const GraphState& state) {
   return graph;
 }
 
+GraphState AcceptedGraph::initialState() {
+  GraphState s;
+  s.graph.song = p::Song{120.0, 4, 4, std::nullopt};
+  return s;
+}
+
+std::optional<AcceptedGraph::Refusal> AcceptedGraph::load(const p::GraphLoad& command,
+                                                          std::int64_t appliedThrough) {
+  const GraphState candidate{command.graph, command.pending};
+  if (auto r = checkState(candidate); r.failed()) {
+    return Refusal{"bad-graph", r.getErrorMessage().toStdString()};
+  }
+  state = applyPending(candidate, appliedThrough);
+  revision = command.revision;
+  return std::nullopt;
+}
+
+std::optional<AcceptedGraph::Refusal> AcceptedGraph::update(const p::GraphUpdate& command) {
+  if (command.revision != revision + 1) {
+    return Refusal{"bad-revision", "Expected revision " + std::to_string(revision + 1) + "."};
+  }
+  GraphState out = initialState();
+  if (auto r = acceptUpdate(state, command, out); r.failed()) {
+    return Refusal{"bad-graph", r.getErrorMessage().toStdString()};
+  }
+  state = std::move(out);
+  revision = command.revision;
+  return std::nullopt;
+}
+
 // ----- change sets -----------------------------------------------------------
 
 void applyChanges(p::Graph& graph, const std::optional<p::Song>& song, const p::GraphNodes& put,

@@ -568,3 +568,68 @@ TEST(ApplyNow, ANoteChangeKeepsAWaitingUpdatesOtherNoteChange) {
   EXPECT_EQ(end[0].pitch, 72);
   EXPECT_EQ(end[1].velocity, 5);
 }
+
+// ----- the accepted graph ------------------------------------------------------------
+
+TEST(AcceptedGraph, TakesUpdatesOnlyAsTheNextRevision) {
+  using Refusal = velk::engine::AcceptedGraph::Refusal;
+  velk::engine::AcceptedGraph accepted;
+  EXPECT_EQ(accepted.state.graph.song, (p::Song{120, 4, 4, std::nullopt}));
+  ASSERT_EQ(accepted.load(p::GraphLoad{41, sound(), {}}, 0), std::nullopt);
+  EXPECT_EQ(accepted.revision, 41);
+
+  auto gain = [](std::int64_t revision, double g) {
+    p::GraphUpdate u;
+    u.revision = revision;
+    u.now.emplace();
+    auto t = trackOf(sound(), "a");
+    t.gain = g;
+    u.now->put.tracks = {t};
+    return u;
+  };
+  for (std::int64_t wrong : {41, 43, 0, -1}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(accepted.update(gain(wrong, 0.1)),
+              (Refusal{"bad-revision", "Expected revision 42."}));
+    EXPECT_EQ(accepted.revision, 41);
+    EXPECT_EQ(accepted.state.graph, sound());
+  }
+  ASSERT_EQ(accepted.update(gain(42, 0.5)), std::nullopt);
+  EXPECT_EQ(accepted.revision, 42);
+  EXPECT_EQ(trackOf(accepted.state.graph, "a").gain, 0.5);
+
+  // A broken result is refused with the check's sentence and changes nothing.
+  p::GraphUpdate broken;
+  broken.revision = 43;
+  broken.nextBar.emplace();
+  broken.nextBar->remove.tracks = {"a"};
+  const auto before = accepted;
+  EXPECT_EQ(accepted.update(broken), (Refusal{"bad-graph", "clip c1 is on missing a"}));
+  EXPECT_EQ(accepted.state, before.state);
+  EXPECT_EQ(accepted.revision, 42);
+  EXPECT_EQ(accepted.update(gain(43, 0.25)), std::nullopt);
+}
+
+TEST(AcceptedGraph, ALoadMayCarryAnyRevisionAndFoldsInWhatHasAlreadyFired) {
+  velk::engine::AcceptedGraph accepted;
+  ASSERT_EQ(accepted.load(p::GraphLoad{9, sound(), {}}, 0), std::nullopt);
+
+  p::GraphChanges addC;
+  addC.put.tracks = {track("c")};
+  p::GraphChanges addD;
+  addD.put.tracks = {track("d")};
+  ASSERT_EQ(accepted.load(p::GraphLoad{3, sound(), {pendingOf(2, addC), pendingOf(3, addD)}}, 2),
+            std::nullopt);
+  EXPECT_EQ(accepted.revision, 3);
+  EXPECT_EQ(accepted.state.graph.tracks.size(), 3u);
+  ASSERT_EQ(accepted.state.pending.size(), 1u);
+  EXPECT_EQ(accepted.state.pending[0].revision, 3);
+
+  auto bad = sound();
+  bad.clips[0].track = "nowhere";
+  const auto before = accepted;
+  EXPECT_EQ(accepted.load(p::GraphLoad{1, bad, {}}, 0),
+            (velk::engine::AcceptedGraph::Refusal{"bad-graph", "clip c1 is on missing nowhere"}));
+  EXPECT_EQ(accepted.state, before.state);
+  EXPECT_EQ(accepted.revision, 3);
+}

@@ -80,6 +80,33 @@ std::optional<protocol::StereoPan> patchedPan(std::optional<protocol::StereoPan>
 std::vector<std::pair<std::string, std::optional<double>>> changedEntries(
     const std::map<std::string, double>& before, const std::map<std::string, double>& after);
 
+// The command runner's accepted graph: the state and the revision of the last
+// accepted load or update. A load replaces everything and may carry any
+// revision; an update must carry the accepted revision plus one.
+struct AcceptedGraph {
+  // A refused command: the reply code and its sentence.
+  struct Refusal {
+    std::string code;
+    std::string sentence;
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+  };
+
+  GraphState state = initialState();
+  std::int64_t revision = 0;
+
+  // An empty graph at 120 BPM in 4/4 with nothing waiting.
+  static GraphState initialState();
+
+  // Checks the loaded graph and its waiting updates; on success folds in the
+  // waiting updates up to `appliedThrough` (those whose bar has already been
+  // heard) and takes the load's revision. Nothing changes on a refusal.
+  std::optional<Refusal> load(const protocol::GraphLoad& command, std::int64_t appliedThrough);
+
+  // Refuses a revision out of turn with "bad-revision", a broken result with
+  // "bad-graph"; otherwise takes the new state and the update's revision.
+  std::optional<Refusal> update(const protocol::GraphUpdate& command);
+};
+
 // ----- note-list and parameter-lock patches --------------------------------
 
 // A note's identity across a change: its id, and for a step-sequencer note
