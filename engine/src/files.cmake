@@ -17,6 +17,7 @@ list(APPEND velk_engine_test_sources
     tests/protocol/host_time_test.cpp
     tests/protocol/fields_test.cpp
     tests/protocol/commands_test.cpp
+    tests/protocol/cross_test.cpp
     tests/protocol/graph_test.cpp
     tests/protocol/messages_test.cpp
     tests/protocol/stream_records_test.cpp

@@ -1,0 +1,106 @@
+// The engine's side of the cross test with the application: every command
+// text the application's writer produces (the shared fixtures, checked byte
+// for byte by the application's tests) must be read by the engine's decoder,
+// and the engine's own writer must give the same command back.
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <string>
+#include <string_view>
+
+#include "../../../testdata/protocol/fixtures.hpp"
+#include "velk/engine/protocol/commands.hpp"
+
+namespace velk::protocol {
+namespace {
+
+std::string_view typeOf(const Command& c) {
+  return std::visit([](const auto& body) { return body.kType; }, c.body);
+}
+
+// Forms the application writes and the engine refuses, with the engine's
+// message: a float that is not finite is written as null, and "sampleRate"
+// of "audio.configure" is a number that may not be null.
+struct Refused {
+  std::string_view type;
+  std::size_t form;
+  std::string_view error;
+};
+constexpr Refused kRefused[] = {
+    {"audio.configure", 0, "sampleRate: expected a number"},
+};
+
+const Refused* refused(std::string_view type, std::size_t form) {
+  for (const auto& r : kRefused)
+    if (r.type == type && r.form == form) return &r;
+  return nullptr;
+}
+
+TEST(CommandCross, ReadsEveryCommandTheApplicationWrites) {
+  const auto types = testdata::types("commands");
+  ASSERT_EQ(types.size(), std::variant_size_v<CommandBody>);
+  for (const auto& type : types) {
+    const auto forms = testdata::forms("commands", type);
+    for (std::size_t n = 0; n < forms.size(); ++n) {
+      SCOPED_TRACE(forms[n]);
+      Command command;
+      const auto result = decode(forms[n], command);
+      if (const auto* r = refused(type, n)) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), r->error);
+        continue;
+      }
+      ASSERT_TRUE(result.has_value()) << result.error().message();
+      EXPECT_EQ(typeOf(command), type);
+      // The engine writes "id" second where the application writes it last,
+      // so the texts are compared as values, in which key order is free; every
+      // form the application writes is one the engine's writer gives again.
+      const std::string again = encode(command);
+      Command back;
+      ASSERT_TRUE(decode(again, back).has_value()) << again;
+      EXPECT_EQ(back, command);
+      EXPECT_EQ(boost::json::parse(again), boost::json::parse(forms[n])) << "engine: " << again;
+    }
+  }
+}
+
+// The application writes these whole numbers in full as unsigned 64-bit
+// values (its tests check these very texts); the engine reads only integers
+// from 0 to 2^53 - 1 and refuses the whole command, naming the place.
+TEST(CommandCross, RefusesTheApplicationsWholeNumbersAboveTheSafeLimit) {
+  constexpr std::string_view kLoads[] = {
+      "graph.devices[0].stateGeneration: expected an integer from 0 to 2^53 - 1",
+      "graph.clips[0].content.warp.onsets[1]: expected an integer from 0 to 2^53 - 1",
+      "graph.clips[0].content.warp.loopStart: expected an integer from 0 to 2^53 - 1",
+      "graph.clips[0].content.warp.loopEnd: expected an integer from 0 to 2^53 - 1",
+      "graph.clips[0].content.warp.pins[0].source: expected an integer from 0 to 2^53 - 1",
+      "",
+  };
+  const auto loads = testdata::forms("above-safe", "graph.load");
+  ASSERT_EQ(loads.size(), std::size(kLoads));
+  for (std::size_t n = 0; n < loads.size(); ++n) {
+    SCOPED_TRACE(loads[n]);
+    Command command;
+    const auto result = decode(loads[n], command);
+    if (kLoads[n].empty()) {
+      ASSERT_TRUE(result.has_value()) << result.error().message();
+      EXPECT_EQ(std::get<GraphLoad>(command.body).graph.devices.at(0).stateGeneration,
+                kMaxSafeInteger);
+      continue;
+    }
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(), kLoads[n]);
+  }
+  const auto pings = testdata::forms("above-safe", "ping");
+  ASSERT_EQ(pings.size(), 2u);
+  Command ping;
+  const auto above = decode(pings[0], ping);
+  ASSERT_FALSE(above.has_value());
+  EXPECT_EQ(above.error().message(), "id: expected an integer from 0 to 2^53 - 1");
+  ASSERT_TRUE(decode(pings[1], ping).has_value());
+  EXPECT_EQ(ping.id, kMaxSafeInteger);
+}
+
+}  // namespace
+}  // namespace velk::protocol
