@@ -116,3 +116,93 @@ TEST(AboveSafeCross, WritesWholeNumbersAboveTheSafeLimitInFull) {
   EXPECT_EQ(encode_command(CommandBody{cmd::Ping{}}, kAboveSafe), pings[0]);
   EXPECT_EQ(encode_command(CommandBody{cmd::Ping{}}, kAboveSafe - 1), pings[1]);
 }
+
+namespace {
+
+// A graph that uses every optional part of the graph records the engine reads.
+Graph full_graph() {
+  TrackNode midi{
+      .id = "t1",
+      .kind = TrackKind::Midi,
+      .midiOut = MidiOut{.port = "p", .channel = 10},
+      .output = "bus",
+      .gain = 0.5,
+      .pan = -0.25,
+      .splitPan = StereoPan{.left = -1, .right = 1},
+      .muted = true,
+      .swing = 0.6,
+      .volumeEnvelope = {VolumePoint{.beat = 0, .value = 1}},
+      .panEnvelope = {VolumePoint{.beat = 1, .value = 0}},
+      .sends = {TrackSend{
+          .to = "bus", .gain = 0.75, .envelope = {VolumePoint{.beat = 2, .value = 0.5}}}},
+      .chain = {"d1", "r1"},
+      .racks = {RackNode{.id = "r1",
+                         .allNotes = true,
+                         .chains = {RackChain{.id = "c1",
+                                              .devices = {"d2"},
+                                              .key = KeyRange{.low = 36, .high = 48},
+                                              .plays = 36,
+                                              .choke = 1}}}}};
+  TrackNode bus{.id = "bus", .kind = TrackKind::Group};
+  ClipNote note{
+      .id = "n1",
+      .chance = 0.5,
+      .condition = NoteCondition{.test = ConditionTest::Ratio, .a = 1, .b = 4, .not_ = true},
+      .repeat = NoteRepeat{.every = 0.25, .fade = 0.5},
+      .chord = true,
+      .locks = {ParamLock{
+          .device = "d1", .param = "gain", .value = 0.3, .scope = LockScope::Pitch, .plays = 60}},
+      .lockTrig = true,
+      .row = NoteRow{.cycle = 1, .cycles = 2, .step = 3, .cell = 0.25, .odd = true, .swing = 0.55}};
+  ClipNode midi_clip{.id = "m1",
+                     .track = "t1",
+                     .placement = Placement{SessionPlacement{.scene = "s1"}},
+                     .length = 8,
+                     .content = ClipContent{MidiContent{.notes = {note},
+                                                        .fill = ClipFill{EveryFill{.n = 2}},
+                                                        .loop = MidiLoop{.from = 1, .length = 2},
+                                                        .grid = 0.25}}};
+  AudioContent audio{.file = Blob{.hash = "h", .path = "/a.wav"},
+                     .offset = -480,
+                     .gain = 0.9,
+                     .fades = AudioFades{.inEnd = 1, .outStart = 3, .outEnd = 4, .lead = 0.5},
+                     .pitch = -2,
+                     .reversed = true};
+  audio.warp = velk::base::Box<BeatsWarp>(BeatsWarp{.stretch = 1.5,
+                                                    .beatFrames = 22050,
+                                                    .onsets = {0, 100, 9007199254740991},
+                                                    .loopStart = 10,
+                                                    .loopEnd = 20,
+                                                    .pins = {WarpPin{.source = 5, .output = 6.5}},
+                                                    .mode = StretchMode::ComplexPro});
+  ClipNode audio_clip{.id = "a1",
+                      .track = "bus",
+                      .placement = Placement{ArrangementPlacement{.start = 4}},
+                      .length = 4,
+                      .content = ClipContent{std::move(audio)}};
+  ClipNode from_clip = midi_clip;
+  from_clip.id = "m2";
+  std::get<MidiContent>(from_clip.content.v).fill = ClipFill{FromFill{.from = 2}};
+  DeviceNode plugin{.id = "d1",
+                    .processor = Processor{PluginProcessor{.format = PluginFormat::Au, .uid = "u"}},
+                    .enabled = false,
+                    .state = Blob{.hash = "s", .path = "/s"},
+                    .stateGeneration = 7,
+                    .envelopes = {ParamEnvelope{.param = "gain",
+                                                .points = {VolumePoint{.beat = 0, .value = 0.1}}}}};
+  plugin.params.insert_or_assign("gain", 0.5);
+  DeviceNode sampler{.id = "d2",
+                     .processor = Processor{BuiltinProcessor{BuiltinType::Sampler}},
+                     .sample = Blob{.hash = "x", .path = "/x.wav"}};
+  return Graph{.song = Song{.tempo = 98.5, .numerator = 7, .denominator = 8, .swing = 0.52},
+               .tracks = {midi, bus},
+               .clips = {midi_clip, audio_clip, from_clip},
+               .devices = {plugin, sampler}};
+}
+
+}  // namespace
+
+TEST(GraphCross, WritesAGraphWithEveryOptionalPart) {
+  const auto text = velk::testdata::form("full-graph", "graph.load", 0);
+  EXPECT_EQ(encode_command(load_with(full_graph()), 1), text);
+}

@@ -102,5 +102,18 @@ TEST(CommandCross, RefusesTheApplicationsWholeNumbersAboveTheSafeLimit) {
   EXPECT_EQ(ping.id, kMaxSafeInteger);
 }
 
+// A graph in which the application fills every optional part of the records.
+TEST(CommandCross, ReadsAGraphWithEveryOptionalPart) {
+  const auto text = testdata::form("full-graph", "graph.load", 0);
+  Command command;
+  const auto result = decode(text, command);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  const auto& graph = std::get<GraphLoad>(command.body).graph;
+  ASSERT_EQ(graph.clips.size(), 3u);
+  ASSERT_EQ(graph.devices.size(), 2u);
+  const std::string again = encode(command);
+  EXPECT_EQ(boost::json::parse(again), boost::json::parse(text)) << "engine: " << again;
+}
+
 }  // namespace
 }  // namespace velk::protocol
