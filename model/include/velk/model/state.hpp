@@ -1,0 +1,301 @@
+#pragma once
+// The replicated state of one project's song. Every event of the log, local or
+// received, is folded into it exactly once: each operation becomes a layer in a
+// cell of the entity it names, and an entity's value is composed at read time
+// from the topmost layers in force. Layers stay sorted by the order of events,
+// so the song does not depend on the order in which events arrived.
+//
+// One owning thread, no locks. Readers get immutable Project values, never
+// references into the state. Walks along data that peers control (reverts of
+// reverts, references, group chains) keep explicit work stacks.
+
+#include <compare>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "velk/base/function_ref.hpp"
+#include "velk/base/index_map.hpp"
+#include "velk/base/shared.hpp"
+#include "velk/base/str.hpp"
+#include "velk/model/schema/project.hpp"
+#include "velk/model/shard.hpp"
+#include "velk/model/state/types.hpp"
+
+namespace velk::model::state {
+
+using StopFn = base::FunctionRef<bool()>;
+
+// A local change that breaks a rule, with its one sentence.
+struct Refusal {
+  std::string sentence;
+  const std::string& message() const noexcept { return sentence; }
+  friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+
+// The order of a built list (numbers as in `list_of`).
+std::weak_ordering compare(std::size_t list, const SceneOrder& scene_order, const Entity& x,
+                           const Entity& y);
+// Order key, then id, both by UTF-16 code units.
+std::weak_ordering by_order(const Entity& x, const Entity& y);
+// Two works merged: the two latest distinct rows of both.
+template <class Before>
+std::optional<Work> merge_work(const std::optional<Work>& a, const std::optional<Work>& b,
+                               Before before);
+// True when the frontier holds an id of the replica with a clock at least `clock`.
+bool frontier_covers(const std::vector<Str>& frontier, std::string_view replica,
+                     std::uint64_t clock);
+
+class State {
+ public:
+  // An empty state holding the master track (row 0) and the song (row 1).
+  explicit State(Str project_id);
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  State(State&&) noexcept = default;
+  State& operator=(State&&) noexcept = default;
+  ~State();
+
+  // ---- order and lookups
+  // The order of events: clock, then id bytes.
+  bool before(AppliedRow a, AppliedRow b) const;
+  std::optional<EntryRow> entry_of(Kind kind, std::string_view id) const;
+  const Entry& e(EntryRow row) const;
+  const Applied& a(AppliedRow row) const;
+  std::size_t entry_count() const noexcept { return entries_.size(); }
+  std::size_t applied_count() const noexcept { return applied_.size(); }
+  // Whether another turn (or anyone, without a turn) wrote the entity since the fold.
+  bool touched_since(Kind kind, std::string_view id, std::uint64_t since,
+                     const std::optional<Str>& turn) const;
+  bool folded(std::string_view id) const;
+  std::optional<AppliedRow> row_of_event(std::string_view id) const;
+  bool is_active_with(AppliedRow row, std::optional<AppliedRow> assumed_active,
+                      const std::set<std::uint32_t>& assumed_inactive) const;
+  std::uint64_t fold_count() const noexcept { return fold_count_; }
+  std::uint64_t generation() const noexcept { return generation_; }
+  const Str& project_id() const noexcept { return project_id_; }
+  const base::IndexSet<Str>& heads() const noexcept { return heads_; }
+  const std::vector<AppliedRow>& history_rows() const noexcept { return history_rows_; }
+
+  // ---- folding
+  void queue(const std::vector<Shared<Event>>& events);
+  void wake(std::string_view id);
+  void released(std::string_view id);
+  // Folds an event written by this replica under the entity rules.
+  std::expected<AppliedRow, Refusal> local(const Shared<Event>& event, std::string_view replica);
+  // Folds one event; `prefix` holds the earlier parts of a multi-part event.
+  std::expected<AppliedRow, Refusal> fold_with_prefix(const Shared<Event>& event,
+                                                      const std::vector<Shared<Event>>& prefix,
+                                                      std::optional<std::string_view> check);
+  void set_active(AppliedRow row, bool active, std::optional<Touch> touch);
+  void ignore(const Shared<Event>& event);
+  void fold_comment(const Shared<Event>& event);
+  void comment(const Shared<Event>& event);
+  // True when `part` is the link that continues the assembled chain.
+  static bool continues(std::uint32_t expected_index, std::uint32_t expected_count,
+                        const Event& assembled, const Event& part);
+
+  // ---- receiving
+  // One bounded unit of work after another until nothing is left or `should_stop`.
+  std::vector<Shared<Event>> receive_step(StopFn should_stop);
+  bool has_work() const noexcept;
+  std::expected<AppliedRow, Refusal> local_parts(const std::vector<Shared<Event>>& parts,
+                                                 const Shared<Event>& combined,
+                                                 std::string_view replica);
+
+  // ---- entity rules
+  std::optional<schema::Processor> processor_of(std::string_view device) const;
+
+  // ---- views and composition
+  std::optional<Shared<Entity>> view(EntryRow row);
+  Shared<Entity> with_parts(EntryRow row, Shared<Entity> x, Hypothesis* h);
+  std::optional<Shared<Entity>> compose(EntryRow row, std::optional<AppliedRow> excluded) const;
+  bool removed(EntryRow row, Hypothesis* h);
+  std::optional<Layer> shown_layer(EntryRow row, Kind kind, const CellKey& key,
+                                   const std::vector<Layer>& layers, Hypothesis* h);
+  std::optional<Shared<Entity>> shown_of(EntryRow row, const std::optional<Shared<Entity>>& v);
+  bool kept_by_work(EntryRow row) const;
+
+  // ---- references
+  void index();
+  std::vector<Referrer> referrers(EntryRow row);
+  std::vector<EntryRow> targets(const std::optional<Shared<Entity>>& value,
+                                bool plain_only) const;
+
+  // ---- works
+  std::optional<Work> works(EntryRow row);
+  bool work_after(EntryRow row, AppliedRow b, Hypothesis* h);
+  bool edited_after(EntryRow row, AppliedRow b, const Hypothesis* h);
+  std::pair<bool, AppliedRow> added_with(EntryRow row, AppliedRow b, const Hypothesis* h) const;
+
+  // ---- presence and visibility
+  bool present(EntryRow row, Hypothesis* h);
+  bool part_of_kept(EntryRow row, AppliedRow t, Hypothesis* h);
+  bool played_by_slot(EntryRow row, Hypothesis* h);
+  bool part_of_played(EntryRow row, AppliedRow t, Hypothesis* h);
+  bool plays(EntryRow row, Hypothesis* h);
+  bool played(EntryRow row, Hypothesis* h);
+  bool visible(EntryRow row);
+  bool visible_in(EntryRow row, Hypothesis* h);
+
+  // ---- reverts
+  std::vector<AppliedRow> raw_revert_targets(const std::vector<Str>& targets,
+                                             const std::optional<Str>& turn) const;
+  std::vector<AppliedRow> revert_targets(AppliedRow revert, const std::vector<Str>& targets,
+                                         const std::optional<Str>& turn) const;
+  void record_revert(AppliedRow target, AppliedRow revert);
+  void apply_revert(AppliedRow revert, AppliedRow target, bool on, std::optional<Touch> touch);
+  bool is_reverted_in(AppliedRow row, const std::set<std::uint32_t>& world) const;
+  bool has_reverted_edit() const;
+  std::vector<Str> targeted_turns() const;
+
+  // ---- building and reading
+  bool holds(EntryRow row, std::optional<Kind> kind) const;
+  schema::Project build(bool record);
+  schema::Project project();
+  bool project_step(StopFn stop);
+  bool refresh_step(StopFn stop);
+  bool has_projection() const noexcept { return projection_.has_value(); }
+
+ private:
+  struct ActivityFrame;
+  struct Refresh;
+  struct ReadBuild;
+  struct Caches {
+    std::uint64_t generation = 0;
+    std::optional<schema::Project> project;
+    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, bool>> visible;
+    std::unordered_map<std::uint32_t, bool> played;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, bool> edited_after;
+  };
+  struct Queued {
+    Shared<Event> event;
+    std::uint32_t count = 0;
+    bool live = false;
+  };
+  struct WokenList {
+    std::vector<Shared<Event>> events;
+    std::size_t at = 0;
+  };
+
+  Entry& em(EntryRow row);
+  Applied& am(AppliedRow row);
+  EntryRow new_entry(Kind kind, const Str& id);
+  void write(AppliedRow row, EntryRow entry, const schema::Op& op);
+  void put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow row, schema::Val value);
+  std::optional<AppliedRow> top_active(const std::vector<Layer>& layers) const;
+  void drop_description(AppliedRow row);
+  std::expected<void, Refusal> edit(AppliedRow row, const std::vector<schema::Op>& ops,
+                                    std::optional<std::string_view> check);
+  std::expected<void, Refusal> check_op(const schema::Op& op, std::string_view replica);
+  std::expected<void, Refusal> check_entity(const Entity& next, const Entity* old, int mode,
+                                            const schema::Patch* patch);
+  void undo_writes(AppliedRow row);
+  void raise(EntryRow entry, const Work& work);
+  void commit_folded(AppliedRow row, const Event& event, std::uint64_t n);
+  void revert_cycle_rule(AppliedRow r, std::optional<Touch> touch);
+  // The activity engine: runs set_active and apply_revert with an explicit stack.
+  void run_activity(std::vector<ActivityFrame>& stack);
+  bool set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, bool active,
+                       std::optional<Touch> touch);
+  bool apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow revert, AppliedRow target,
+                         bool on, std::optional<Touch> touch);
+
+  // dirty tracking
+  void touch(EntryRow entry, std::uint64_t fold, AppliedRow row);
+  void reset(EntryRow entry);
+  void dirty_kept(EntryRow entry);
+  void dirty_visit(EntryRow entry, EntrySet& visited);
+  EntrySet before_refresh(AppliedRow row);
+  void after_refresh(AppliedRow row, const EntrySet& record, std::optional<Touch> touch);
+  void invalidate();
+
+  // references
+  bool set_indexed_refs(EntryRow row, const std::vector<schema::Ref>& refs);
+  bool has_inactive_ref_layer(EntryRow row) const;
+  void forget(EntryRow row, EntrySet& visited);
+  std::optional<AppliedRow> reference_work(const Referrer& r, bool exclude, AppliedRow row);
+  bool in_force(AppliedRow row, const Hypothesis* h) const;
+  std::optional<Shared<Entity>> h_view(EntryRow row, Hypothesis* h);
+  bool visible_walk(EntryRow row, Hypothesis* h);
+
+  void keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool holds);
+  schema::Project assemble() const;
+  schema::Project assemble_from(const Lists& lists) const;
+  void sort_list(std::size_t list, std::vector<Shared<Entity>>& v, const SceneOrder& so) const;
+  void rollback_refresh(Refresh& r);
+
+  Str project_id_;
+  shard::Chunked<Entry> entries_;
+  shard::ShardMap<std::pair<Kind, Str>, std::uint32_t> entry_index_;  // kNoRow: unindexed
+  shard::Chunked<Applied> applied_;
+  shard::ShardMap<Str, std::uint32_t> applied_index_;
+  std::vector<AppliedRow> history_rows_;
+  std::vector<std::uint64_t> history_clocks_;
+  shard::ShardMap<Str, std::vector<AppliedRow>> turn_rows_;
+  std::map<Str, std::vector<AppliedRow>> turn_rows_pending_;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> revert_pairs_;
+  shard::ShardSet<Str> absorbed_;
+  std::set<Str> comment_ids_;
+  base::IndexSet<Str> heads_;
+  shard::ShardMap<Str, Queued> queued_;
+  std::map<Str, std::vector<Shared<Event>>> waiting_;
+  std::deque<Shared<Event>> ready_;
+  std::deque<WokenList> woken_;
+  base::IndexMap<EntryRow, std::optional<AppliedRow>, EntryRowHash, std::equal_to<>> settle_;
+  shard::ShardMap<std::pair<Kind, Str>, std::vector<std::uint32_t>> referrers_;
+  shard::Chunked<std::optional<Indexed>> indexed_;
+  std::vector<std::uint32_t> indexed_free_;
+  std::vector<EntryRow> reindex_;
+  Caches caches_;
+  std::optional<Projection> projection_;
+  std::unique_ptr<ReadBuild> read_build_;
+  std::unique_ptr<Refresh> refresh_;
+  base::IndexMap<EntryRow, std::optional<std::optional<Shared<Entity>>>, EntryRowHash,
+                 std::equal_to<>>
+      dirty_;
+  EntrySet holders_;
+  EntrySet inactive_refs_;
+  std::map<std::uint32_t, std::vector<std::pair<EntryRow, std::vector<Str>>>> markers_;
+  std::vector<AppliedRow> activity_changes_;
+  std::map<Str, std::vector<Str>> rowless_parents_;
+  std::map<std::uint32_t, std::vector<AppliedRow>> reverts_by_target_;
+  AppliedSet dirty_descriptions_;
+  bool descriptions_present_ = false;
+  std::optional<std::map<Str, std::uint64_t>> covered_;
+
+  std::uint64_t fold_count_ = 0;
+  std::uint64_t generation_ = 0;
+  std::uint64_t fixpoint_generation_ = ~std::uint64_t{0};
+  bool indexing_ = false;
+  bool legacy_presence_ = false;
+  bool incremental_history_ = false;
+  bool history_stale_ = false;
+};
+
+template <class Before>
+std::optional<Work> merge_work(const std::optional<Work>& a, const std::optional<Work>& b,
+                               Before before) {
+  if (!b) return a;
+  if (!a) return b;
+  auto later = [&](std::optional<AppliedRow> x, std::optional<AppliedRow> y) {
+    if (!x) return y;
+    if (!y) return x;
+    return before(*x, *y) ? y : x;
+  };
+  if (a->latest == b->latest) return Work{a->latest, later(a->second, b->second)};
+  if (!before(b->latest, a->latest)) {
+    return Work{b->latest, b->second ? later(a->latest, b->second) : a->latest};
+  }
+  return Work{a->latest, a->second ? later(b->latest, a->second) : b->latest};
+}
+
+}  // namespace velk::model::state

@@ -1,0 +1,114 @@
+// Dirty tracking: a fold or an activity change declares derived values stale
+// without recomputing them; readers rebuild them lazily.
+
+#include "state/internal.hpp"
+
+namespace velk::model::state {
+
+void State::drop_description(AppliedRow row) {
+  Applied& ap = am(row);
+  if (!ap.view) return;
+  ap.view.reset();
+  if (incremental_history_) {
+    dirty_descriptions_.insert(row);
+  } else {
+    descriptions_present_ = false;
+    history_stale_ = true;
+  }
+}
+
+void State::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
+  Entry& en = em(entry);
+  if (en.last_touch) {
+    if (a(en.last_touch->row).event->turn_id.view() != a(row).event->turn_id.view()) {
+      en.other_turn_touch = en.last_touch;
+    }
+  } else {
+    en.other_turn_touch.reset();
+  }
+  en.last_touch = Touch{fold, row};
+}
+
+void State::reset(EntryRow entry) {
+  if (projection_ && !dirty_.contains(entry)) {
+    dirty_.insert_or_assign(entry, e(entry).view_cache);
+  }
+  Entry& en = em(entry);
+  en.view_cache.reset();
+  if (!en.queued_reindex) {
+    en.queued_reindex = true;
+    reindex_.push_back(entry);
+  }
+}
+
+void State::dirty_kept(EntryRow entry) {
+  const std::vector<AppliedRow> rows(e(entry).kept_rows.begin(), e(entry).kept_rows.end());
+  for (AppliedRow r : rows) drop_description(r);
+}
+
+void State::dirty_visit(EntryRow start, EntrySet& visited) {
+  std::vector<EntryRow> stack{start};
+  while (!stack.empty()) {
+    const EntryRow entry = stack.back();
+    stack.pop_back();
+    if (!visited.insert(entry)) continue;
+    std::vector<AppliedRow> rows;
+    for (const Layer& l : e(entry).presence) rows.push_back(l.row);
+    for (AppliedRow r : e(entry).rows_seen) rows.push_back(r);
+    if (kept_by_work(entry)) {
+      for (AppliedRow r : e(entry).kept_rows) rows.push_back(r);
+    }
+    for (AppliedRow r : rows) drop_description(r);
+    if (!settle_.contains(entry)) settle_.insert_or_assign(entry, e(entry).last_work_row);
+    std::vector<EntryRow> next = targets(view(entry), false);
+    for (std::uint32_t s : e(entry).indexed_rows) {
+      const auto& slot = indexed_[s];
+      if (!slot) continue;
+      auto t = entry_of(slot->target_kind, slot->target_id.view());
+      if (t && std::find(next.begin(), next.end(), *t) == next.end()) next.push_back(*t);
+    }
+    // Visit in the order found, depth first, as a call per target would.
+    for (auto it = next.rbegin(); it != next.rend(); ++it) {
+      if (!visited.contains(*it)) stack.push_back(*it);
+    }
+  }
+}
+
+EntrySet State::before_refresh(AppliedRow row) {
+  const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+  for (EntryRow en : written) {
+    std::vector<AppliedRow> rows;
+    for (const auto& cell : e(en).cells) {
+      for (const Layer& l : cell.second) rows.push_back(l.row);
+    }
+    for (AppliedRow r : rows) drop_description(r);
+    bool wrote_presence = false;
+    for (const Layer& l : e(en).presence) wrote_presence = wrote_presence || l.row == row;
+    if (wrote_presence) dirty_kept(en);
+  }
+  EntrySet record;
+  for (EntryRow en : written) dirty_visit(en, record);
+  return record;
+}
+
+void State::after_refresh(AppliedRow row, const EntrySet& record, std::optional<Touch> t) {
+  const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+  for (EntryRow en : written) {
+    if (t) touch(en, t->fold, t->row);
+    reset(en);
+  }
+  EntrySet visited;
+  for (EntryRow en : written) dirty_visit(en, visited);
+  for (EntryRow en : record) dirty_visit(en, visited);
+  for (EntryRow en : visited) em(en).works_stamp.reset();
+  invalidate();
+}
+
+void State::invalidate() {
+  ++caches_.generation;
+  caches_.played.clear();
+  caches_.edited_after.clear();
+  caches_.project.reset();
+}
+
+}  // namespace velk::model::state

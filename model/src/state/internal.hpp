@@ -1,0 +1,42 @@
+#pragma once
+// Private pieces shared by the state's source files.
+
+#include <memory>
+#include <vector>
+
+#include "velk/base/assert.hpp"
+#include "velk/model/state.hpp"
+
+namespace velk::model::state {
+
+inline constexpr std::uint32_t kNoRow = 0xffffffffu;
+
+inline std::pair<Kind, Str> entry_key(Kind kind, std::string_view id) {
+  return {kind, Str::from(id)};
+}
+
+// A layer value that is the null value of Val (a removed map key).
+inline bool is_null(const schema::Val& v) noexcept { return v.is_null(); }
+
+// True for an add or restore layer of the presence cell.
+inline bool is_add(const schema::Val& v) noexcept {
+  const bool* b = v.get<bool>();
+  return b && *b;
+}
+
+// The reference sorts: plain (no entry), keyed by an entity (variant 0) and
+// keyed by a device parameter (variant 1).
+inline bool is_plain(const schema::Ref& r) noexcept { return !r.entry.has_value(); }
+inline bool via0(const schema::Ref& r) noexcept { return r.entry && !r.entry->may_be_missing; }
+inline bool coded(const schema::Ref& r) noexcept { return r.second.has_value(); }
+
+// The frames of the activity engine: one revert settling its targets.
+struct State::ActivityFrame {
+  AppliedRow revert{};
+  bool active = false;
+  std::optional<Touch> touch;
+  std::vector<AppliedRow> targets;
+  std::size_t next = 0;
+};
+
+}  // namespace velk::model::state
