@@ -113,25 +113,26 @@ TEST(StateRevert, HundredThousandDeepChainSettlesWithoutRecursion) {
   named_track(s);
   auto turn = [](int k) { return fmt::format("{}/c{}", kB, k); };
   std::vector<Shared<Event>> chain;
-  // Revert k (clock 10 + k, turn c{k}) reverts turn c{k-1}; the root edit is turn c0.
+  // Revert k (turn c{k}) reverts turn c{k-1}; the root edit is turn c0. Clocks
+  // rise in fold order, so each history insert is one comparison.
   for (int k = kDepth; k >= 1; --k) {
-    chain.push_back(revert(kB, 10 + k, {}, {}, turn(k), turn(k - 1)));
+    chain.push_back(revert(kB, 10 + (kDepth - k), {}, {}, turn(k), turn(k - 1)));
   }
-  chain.push_back(event(kB, 10, {patch(Kind::Track, kT, {{Field::Name, text("root")}})},
+  chain.push_back(event(kB, 10 + kDepth, {patch(Kind::Track, kT, {{Field::Name, text("root")}})},
                         {eid(kA, 2)}, turn(0)));
   s.queue(chain);
   s.receive_step([] { return false; });
-  const auto root = *s.row_of_event(eid(kB, 10));
+  const auto root = *s.row_of_event(eid(kB, 10 + kDepth));
   EXPECT_TRUE(s.a(root).active);  // an even chain leaves the root in force
   EXPECT_EQ(name_of(s), json::Text::from("root"));
   std::set<std::uint32_t> world;
   for (std::uint32_t r = 0; r < s.applied_count(); ++r) world.insert(r);
   EXPECT_FALSE(s.is_reverted_in(root, world));
   // Undo the newest revert: every level flips.
-  ASSERT_TRUE(s.local(revert(kA, 10 + kDepth + 1, {eid(kB, 10 + kDepth)}, {}), kA));
+  ASSERT_TRUE(s.local(revert(kA, 10 + kDepth + 1, {eid(kB, 10)}, {}), kA));
   EXPECT_FALSE(s.a(root).active);
-  EXPECT_FALSE(s.a(*s.row_of_event(eid(kB, 10 + kDepth))).active);
-  EXPECT_TRUE(s.a(*s.row_of_event(eid(kB, 10 + kDepth - 1))).active);
+  EXPECT_FALSE(s.a(*s.row_of_event(eid(kB, 10))).active);
+  EXPECT_TRUE(s.a(*s.row_of_event(eid(kB, 11))).active);
   EXPECT_EQ(name_of(s), json::Text::from("two"));
   world.insert(static_cast<std::uint32_t>(s.applied_count() - 1));
   EXPECT_TRUE(s.is_reverted_in(root, world));
