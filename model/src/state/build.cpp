@@ -55,13 +55,6 @@ void State::sort_list(std::size_t list, std::vector<Shared<Entity>>& v,
 }
 
 namespace {
-SceneOrder scene_order_of(const std::vector<Shared<Entity>>& scenes) {
-  SceneOrder so;
-  for (const auto& s : scenes) {
-    if (const auto* sc = s->as<schema::Scene>()) so.insert_or_assign(sc->id.str(), sc->order);
-  }
-  return so;
-}
 }  // namespace
 
 schema::Project State::build(bool record) {

@@ -15,6 +15,16 @@ inline std::pair<Kind, Str> entry_key(Kind kind, std::string_view id) {
   return {kind, Str::from(id)};
 }
 
+// The order key of every scene in a list of scene entities, by scene id.
+template <class Scenes>
+SceneOrder scene_order_of(const Scenes& scenes) {
+  SceneOrder so;
+  for (const auto& s : scenes) {
+    if (const auto* sc = s->template as<schema::Scene>()) so.insert_or_assign(sc->id.str(), sc->order);
+  }
+  return so;
+}
+
 // A layer value that is the null value of Val (a removed map key).
 inline bool is_null(const schema::Val& v) noexcept { return v.is_null(); }
 

@@ -38,13 +38,6 @@ std::optional<std::size_t> position_of(const schema::Entities& list, std::size_t
   return std::nullopt;
 }
 
-SceneOrder scene_order_of(const schema::Entities& scenes) {
-  SceneOrder so;
-  for (const auto& s : scenes) {
-    if (const auto* sc = s->as<schema::Scene>()) so.insert_or_assign(sc->id.str(), sc->order);
-  }
-  return so;
-}
 
 bool same_shown(const std::optional<Shared<Entity>>& p, const std::optional<Shared<Entity>>& s) {
   if (!p && !s) return true;

@@ -151,7 +151,9 @@ struct Referrer {
 
 inline constexpr std::size_t kLists = 14;
 using Lists = std::array<schema::Entities, kLists>;
-using SceneOrder = std::unordered_map<Str, Str>;  // looked up, never iterated into output
+// Keyed by scene ids that peers choose: a keyed hash keeps collisions out of
+// their reach. Looked up, never iterated into output.
+using SceneOrder = std::unordered_map<Str, Str, base::KeyedHash, base::TransparentEq>;
 
 // The built song as fourteen sorted lists and the scene order.
 struct Projection {
