@@ -1,0 +1,5 @@
+# Harmony computations: scales and keys, chord pitches, chord blocks and names.
+list(APPEND velk_model_sources
+    src/harmony_calc/scales.cpp)
+list(APPEND velk_model_test_sources
+    tests/harmony_calc/scales_test.cpp)
