@@ -43,7 +43,7 @@ std::vector<std::uint8_t> pitches(const ChordSpec& spec, Scale scale, std::uint8
 // The pitch class of the chord's root in a key.
 PitchClass root_pitch_class(const ChordSpec& spec, Scale scale, PitchClass key_root);
 
-// The spec's pitches moved so that its root becomes `root`; a tritone goes down.
+// The chord's pitches moved so that its root becomes `root`; a tritone goes down.
 std::vector<std::uint8_t> with_root(const ChordSpec& spec, PitchClass root, Scale scale,
                                     PitchClass key_root, std::optional<std::uint8_t> target);
 
