@@ -450,6 +450,21 @@ TEST(Trail, AudioLeftAfterTheClipsEnd) {
   EXPECT_EQ(fades::trail(p, find(p, "p")), 0);
 }
 
+TEST(Source, ReversedStartsFromTheMirroredEnd) {
+  AudioClip a = clip_at("a", 0, 1);
+  a.audio = sized(0);
+  a.reversed = true;
+  const Project p = Fixture{{a}}.project();
+  const AudioClip& k = find(p, "a");
+  const auto s = fades::source(p, k);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->reversed);
+  EXPECT_EQ(s->offset, 72000);
+  EXPECT_NEAR(s->frame_at(0), 72000, 1e-6);
+  // The mirrored playback runs to the end of the file: nothing trails.
+  EXPECT_NEAR(fades::trail(p, k), 0, 1e-9);
+}
+
 TEST(Source, TakeSuppliesAudioAndStart) {
   AudioClip c = clip_at("a", 0, 4);
   c.take = id::TakeId::make("tk");
