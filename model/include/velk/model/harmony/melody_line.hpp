@@ -1,0 +1,51 @@
+#pragma once
+// The melody a clip's line plays: every entry fitted to the chord under it
+// and to the key, started and held by the rhythm, and kept clear of hand notes.
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "velk/model/harmony.hpp"
+#include "velk/model/harmony/melody.hpp"
+
+namespace velk::model::harmony::melody {
+
+// Used when a clip has no rhythm of its own.
+Rhythm default_rhythm();
+
+// A chord under the melody; pitches ascending, duplicates kept.
+struct MelodyChord {
+  std::vector<std::uint8_t> pitches;
+  double start = 0.0;
+  double length = 0.0;
+};
+
+// One note of a melody, in beats of the clip content.
+struct MelodyNote {
+  double start = 0.0;
+  double length = 0.0;
+  LineStep step;
+  std::uint8_t pitch = 0;
+  friend bool operator==(const MelodyNote&, const MelodyNote&) = default;
+};
+
+// Everything one melody is computed from; the lists are borrowed.
+struct MelodyInput {
+  Rhythm rhythm;
+  std::span<const std::pair<LineStep, LineEntry>> line;
+  std::span<const MelodyChord> chords;
+  std::span<const std::pair<double, double>> hand;  // (start, length) in beats
+  double end = 0.0;
+  Key key;
+};
+
+// The candidate pitches of a melody in row order: the scale rows from two
+// octaves above 60 + root down to 60 + root, then the chords' other tones.
+std::vector<std::uint8_t> melody_rows(const Key& key, std::span<const MelodyChord> chords);
+
+// The notes a line plays, in ascending start order.
+std::vector<MelodyNote> melody(const MelodyInput& input);
+
+}  // namespace velk::model::harmony::melody
