@@ -3,11 +3,13 @@
 // itself, and writers and readers of real audio files through JUCE.
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,9 @@ namespace velk::engine::testing {
 
 class TempFolder {
  public:
-  TempFolder()
-      : dir_(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                 .getNonexistentChildFile("velk-media-test", "", false)) {
-    dir_.createDirectory();
-  }
+  // mkdtemp picks and creates the name in one step, so test processes running
+  // side by side never share a folder.
+  TempFolder() : dir_(makeUnique()) {}
   ~TempFolder() { dir_.deleteRecursively(); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -30,6 +30,15 @@ class TempFolder {
   std::vector<std::string> names() const;
 
  private:
+  static juce::File makeUnique() {
+    auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                       .getChildFile("velk-media-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return juce::File(pattern);
+  }
+
   juce::File dir_;
 };
 
