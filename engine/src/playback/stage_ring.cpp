@@ -2,17 +2,6 @@
 
 namespace velk::engine {
 
-namespace {
-
-void raise(std::atomic<std::uint64_t>& value, std::uint64_t to) noexcept {
-  std::uint64_t now = value.load(std::memory_order_relaxed);
-  while (now < to && !value.compare_exchange_weak(now, to, std::memory_order_release,
-                                                  std::memory_order_relaxed)) {
-  }
-}
-
-}  // namespace
-
 bool StageRing::arm(const Armed& armed) noexcept {
   const std::uint64_t end = armedEnd_.load(std::memory_order_relaxed);
   if (end - consumed_.load(std::memory_order_acquire) >= kEntries) return false;
@@ -21,9 +10,9 @@ bool StageRing::arm(const Armed& armed) noexcept {
   return true;
 }
 
-void StageRing::disarmThrough(std::uint64_t stage) noexcept { raise(disarmedThrough_, stage); }
+void StageRing::disarmThrough(std::uint64_t stage) noexcept { raiseTo(disarmedThrough_, stage); }
 
-void StageRing::requireLive(std::uint64_t build) noexcept { raise(requiredLive_, build); }
+void StageRing::requireLive(std::uint64_t build) noexcept { raiseTo(requiredLive_, build); }
 
 void StageRing::setHold(bool hold) noexcept { hold_.store(hold, std::memory_order_release); }
 

@@ -17,6 +17,15 @@
 
 namespace velk::engine {
 
+// Raises an atomic counter to `to` unless it is already there or above;
+// safe with several writers, never lowers the value.
+inline void raiseTo(std::atomic<std::uint64_t>& value, std::uint64_t to) noexcept {
+  std::uint64_t now = value.load(std::memory_order_relaxed);
+  while (now < to && !value.compare_exchange_weak(now, to, std::memory_order_acq_rel,
+                                                  std::memory_order_relaxed)) {
+  }
+}
+
 // A stage and the earliest clock time (host nanoseconds) at which it fires.
 struct Armed {
   std::uint64_t stage = 0;
