@@ -48,7 +48,9 @@ void State::commit_folded(AppliedRow row, const Event& ev, std::uint64_t n) {
       if (a(r).active) apply_revert(r, row, true, t);
     }
   }
+  commit_cuts(row);
   activity_changes_.push_back(row);
+  rehold(t);
   invalidate();
 }
 

@@ -7,6 +7,12 @@ namespace velk::model::state {
 
 std::optional<Shared<Entity>> State::compose(EntryRow row,
                                              std::optional<AppliedRow> excluded) const {
+  return compose_where(row,
+                       [&](AppliedRow r) { return a(r).active && !(excluded && *excluded == r); });
+}
+
+std::optional<Shared<Entity>> State::compose_where(
+    EntryRow row, base::FunctionRef<bool(AppliedRow)> counts) const {
   const Entry& en = e(row);
   const Entity* base = en.base_entity();
   if (!base) return std::nullopt;
@@ -15,7 +21,7 @@ std::optional<Shared<Entity>> State::compose(EntryRow row,
   for (const auto& [key, layers] : en.cells) {
     const Layer* top = nullptr;
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-      if (a(it->row).active && !(excluded && *excluded == it->row)) {
+      if (counts(it->row)) {
         top = &*it;
         break;
       }

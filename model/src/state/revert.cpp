@@ -96,6 +96,7 @@ bool State::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, A
   const std::size_t now = a(t).reverted_by.size();
   if (markers_.contains(idx(t))) {
     if (a(t).holds_cut || a(t).cut_suppressed) drop_description(t);
+    update_cut_watch(t);
     if ((old == 0) != (now == 0)) activity_changes_.push_back(t);
   }
   const Applied& ta = a(t);

@@ -54,6 +54,13 @@ std::optional<Work> merge_work(const std::optional<Work>& a, const std::optional
 bool frontier_covers(const std::vector<Str>& frontier, std::string_view replica,
                      std::uint64_t clock);
 
+// The (from, to) beats at which a note of a clip plays, from the clip's start.
+std::vector<std::pair<double, double>> note_played_intervals(const schema::MidiClip& clip,
+                                                             double start, double length);
+// True when every interval of `a` lies inside one of `b`, within 1e-9.
+bool intervals_covered_by(const std::vector<std::pair<double, double>>& a,
+                          const std::vector<std::pair<double, double>>& b);
+
 class State {
  public:
   // An empty state holding the master track (row 0) and the song (row 1).
@@ -165,6 +172,47 @@ class State {
   bool refresh_step(StopFn stop);
   bool has_projection() const noexcept { return projection_.has_value(); }
 
+  // ---- cuts
+  // A cut's markers: (new piece, the clips it was cut from), kept only when the
+  // cut event added the piece and wrote the named clips.
+  using Markers = std::vector<std::pair<EntryRow, std::vector<EntryRow>>>;
+  Markers markers(AppliedRow cut) const;
+  // The cuts that first added a clip this cut names, each once.
+  std::vector<AppliedRow> creator_cuts(AppliedRow cut) const;
+  // The longest chain of creator cuts above a cut; a cycle closes with 0.
+  std::size_t cut_depth(AppliedRow cut) const;
+  std::size_t cut_depth_inner(AppliedRow cut, RowSet& path) const;
+  // Lower depth wins; at equal depth the later event wins.
+  bool outranks(AppliedRow x, AppliedRow y) const;
+  void sort_by_precedence(std::vector<AppliedRow>& cuts) const;
+  // The entries connected to a cut: its pieces, the clips it cut, and what
+  // those refer to (with `layers`, also references written in field layers).
+  EntrySet family_with(AppliedRow cut, bool layers) const;
+  // Whether event `a` was in force in the history the author of `b` had seen.
+  bool cut_observed_by(AppliedRow a, AppliedRow b);
+  bool cut_holds_inner(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
+                       bool counterfactual, RowSet& visiting, RowSet& known_inactive);
+  bool cut_would_be_active(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
+                           RowSet& visiting, RowSet& known_inactive);
+  bool cut_suppressed_counterfactual(AppliedRow cut, const RowSet& excluded,
+                                     const RowSet& assumed, RowSet& visiting,
+                                     RowSet& known_inactive);
+  void update_cut_watch(AppliedRow cut);
+  void watch_cut(AppliedRow cut, bool watch);
+  void refresh_cut_family(AppliedRow cut);
+  std::vector<EntryRow> clips_worked(AppliedRow row);
+  void rehold(std::optional<Touch> touch);
+  void set_cut_speculative(AppliedRow cut, bool active, bool holds_cut, bool cut_suppressed);
+  bool has_concurrent_cuts() const;
+  bool is_watched(AppliedRow cut) const { return watched_cuts_.contains(cut); }
+  // The composed entity counting only the layers whose rows pass `counts`.
+  std::optional<Shared<Entity>> compose_where(EntryRow row,
+                                              base::FunctionRef<bool(AppliedRow)> counts) const;
+  // Snapshot lists, sorted by id bytes without repeats.
+  std::vector<Str> held_cut_clips_for_model(bool clips_only, bool base_refs_only,
+                                            bool older_cuts);
+  std::vector<Str> kept_reverted_clips();
+
  private:
   struct ActivityFrame;
   struct Refresh;
@@ -233,6 +281,15 @@ class State {
   void sort_list(std::size_t list, std::vector<Shared<Entity>>& v, const SceneOrder& so) const;
   void rollback_refresh(Refresh& r);
 
+  // cuts
+  struct CutEval;
+  struct CutWatch;
+  void commit_cuts(AppliedRow row);
+  void leave_family(EntryRow entry, AppliedRow cut);
+  using DepthMemo = std::unordered_map<std::uint32_t, std::size_t>;
+  std::size_t depth_with(AppliedRow cut, RowSet& path, DepthMemo& settled) const;
+  const std::vector<AppliedRow>* holds_of(EntryRow clip) const;
+
   Str project_id_;
   shard::Chunked<Entry> entries_;
   shard::ShardMap<std::pair<Kind, Str>, std::uint32_t> entry_index_;  // kNoRow: unindexed
@@ -265,9 +322,16 @@ class State {
   EntrySet holders_;
   EntrySet inactive_refs_;
   std::map<std::uint32_t, std::vector<std::pair<EntryRow, std::vector<Str>>>> markers_;
+  AppliedSet watched_cuts_;
+  std::unordered_map<std::uint32_t, std::vector<AppliedRow>> holds_;
+  std::unordered_map<std::uint32_t, std::vector<AppliedRow>> cut_dependents_;
+  std::unordered_map<std::uint32_t, std::vector<EntryRow>> cut_family_;
+  std::unordered_map<std::uint32_t, AppliedSet> cut_families_;
   std::vector<AppliedRow> activity_changes_;
+  AppliedSet cut_dirty_;
   std::map<Str, std::vector<Str>> rowless_parents_;
   std::map<std::uint32_t, std::vector<AppliedRow>> reverts_by_target_;
+  std::map<std::pair<Str, Str>, bool> observed_;
   AppliedSet dirty_descriptions_;
   bool descriptions_present_ = false;
   std::optional<std::map<Str, std::uint64_t>> covered_;
@@ -277,6 +341,7 @@ class State {
   std::uint64_t fixpoint_generation_ = ~std::uint64_t{0};
   bool indexing_ = false;
   bool legacy_presence_ = false;
+  bool legacy_cut_rules_ = false;
   bool incremental_history_ = false;
   bool history_stale_ = false;
 };

@@ -90,6 +90,8 @@ struct AppliedRowHash {
 };
 using EntrySet = base::IndexSet<EntryRow, EntryRowHash, std::equal_to<>>;
 using AppliedSet = base::IndexSet<AppliedRow, AppliedRowHash, std::equal_to<>>;
+// A plain set of applied rows (assumption sets of the cut rules).
+using RowSet = std::unordered_set<std::uint32_t>;
 
 struct Entry {
   Str id;

@@ -1,0 +1,68 @@
+#pragma once
+// Builders for cut events: a track with a clip, cuts into pieces, folding
+// events as a peer sends them.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "state/kit.hpp"
+
+namespace velk::model::state::kit {
+
+inline const std::string kTrack = nid(kA, "t");
+inline const std::string kClip = nid(kA, "x");
+
+inline Op cut(std::string_view target, std::vector<std::string> from) {
+  std::vector<Str> ids;
+  for (const auto& f : from) ids.push_back(Str::from(f));
+  return Op{Op::Cut{schema::Target{Kind::MidiClip, Str::from(target)}, std::move(ids)}};
+}
+
+// Folds events as received from peers, in the order given as far as parents allow.
+inline void fold(State& s, const std::vector<Shared<Event>>& events) {
+  s.queue(events);
+  s.receive_step([] { return false; });
+}
+
+// The first event of every fixture: a track holding the clip.
+inline Shared<Event> setup() {
+  return event(kA, 1,
+               {add(track(kTrack, schema::TrackType{schema::TrackType::Midi{}})),
+                add(midi_clip(kClip, kTrack))});
+}
+
+// A cut of `clip` into two new pieces, as the editor writes it.
+inline Shared<Event> cut_event(std::string_view replica, std::uint64_t clock, std::string_view clip,
+                               std::string_view left, std::string_view right,
+                               std::vector<std::string> parents) {
+  return event(replica, clock,
+               {remove(Kind::MidiClip, clip), add(midi_clip(left, kTrack, 0)),
+                add(midi_clip(right, kTrack, 2)), cut(left, {std::string(clip)}),
+                cut(right, {std::string(clip)})},
+               std::move(parents));
+}
+
+inline AppliedRow row(const State& s, std::string_view replica, std::uint64_t clock) {
+  return *s.row_of_event(eid(replica, clock));
+}
+
+inline EntryRow clip_row(const State& s, std::string_view id) {
+  return *s.entry_of(Kind::MidiClip, id);
+}
+
+// The ids of the clips the built song shows, sorted.
+inline std::vector<std::string> shown_clips(State& s) {
+  std::vector<std::string> out;
+  for (const auto& c : s.project().clips) out.emplace_back(c->id());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+inline std::vector<std::string> strs(const std::vector<Str>& ids) {
+  std::vector<std::string> out;
+  for (const auto& id : ids) out.emplace_back(id.view());
+  return out;
+}
+
+}  // namespace velk::model::state::kit

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "state/cuts/cut_kit.hpp"
+
+namespace velk::model::state {
+namespace {
+
+using namespace kit;  // NOLINT: test builders
+
+const std::string kL = nid(kA, "l");
+const std::string kR = nid(kA, "r");
+
+using Intervals = std::vector<std::pair<double, double>>;
+
+TEST(StateCutHolding, IntervalsCoveredWithinTheTolerance) {
+  struct Case {
+    const char* name;
+    Intervals a, b;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"empty is covered by anything", {}, {}, true},
+      {"nothing covers a play", {{0, 1}}, {}, false},
+      {"inside", {{1, 2}}, {{0, 4}}, true},
+      {"edges within 1e-9", {{1 - 5e-10, 2 + 5e-10}}, {{1, 2}}, true},
+      {"sticks out", {{1, 2.1}}, {{0, 2}}, false},
+      {"each play inside some play", {{0, 1}, {4, 5}}, {{4, 6}, {0, 2}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(intervals_covered_by(c.a, c.b), c.covered);
+  }
+}
+
+TEST(StateCutHolding, NotePlaysFollowTheLoopOnlyWhenItCounts) {
+  schema::MidiClip clip;
+  clip.length = 8;
+  clip.looping = clip_loop::ClipLoop{true, 0, 2};
+  EXPECT_EQ(note_played_intervals(clip, 1, 0.5),
+            (Intervals{{1, 1.5}, {3, 3.5}, {5, 5.5}, {7, 7.5}}));
+  clip.looping = clip_loop::ClipLoop{true, 0, 0.2};  // too short to loop
+  EXPECT_EQ(note_played_intervals(clip, 1, 0.5), (Intervals{{1, 1.5}}));
+  clip.looping.reset();
+  EXPECT_EQ(note_played_intervals(clip, 9, 1), Intervals{});
+}
+
+struct Folded {
+  State s{Str::from("p")};
+  AppliedRow cut() const { return row(s, kA, 2); }
+};
+
+// The clip cut at clock 2, later work at clock 3, the undo of the cut last.
+void cut_work_undo(State& s, std::vector<Shared<Event>> work) {
+  fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
+  std::string parent = eid(kA, 2);
+  for (auto& w : work) {
+    parent = std::string(w->id.view());
+    fold(s, {w});
+  }
+  fold(s, {revert(kA, 9, {eid(kA, 2)}, {parent})});
+}
+
+TEST(StateCutHolding, AnUndoneCutWithoutLaterWorkGivesTheClipBack) {
+  Folded f;
+  cut_work_undo(f.s, {});
+  EXPECT_TRUE(f.s.is_watched(f.cut()));
+  EXPECT_FALSE(f.s.a(f.cut()).active);
+  EXPECT_FALSE(f.s.a(f.cut()).holds_cut);
+  EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
+}
+
+TEST(StateCutHolding, LaterWorkThatDependsOnTheCutKeepsItInForce) {
+  struct Case {
+    const char* name;
+    Op work;
+  };
+  const Case cases[] = {
+      {"a piece was edited", patch(Kind::MidiClip, kL, {{Field::Name, text("n")}})},
+      {"a piece was removed", remove(Kind::MidiClip, kR)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folded f;
+    cut_work_undo(f.s, {event(kB, 3, {c.work}, {eid(kA, 2)})});
+    EXPECT_TRUE(f.s.a(f.cut()).active);
+    EXPECT_TRUE(f.s.a(f.cut()).holds_cut);
+    EXPECT_FALSE(f.s.a(f.cut()).reverted_by.empty());
+    const auto shown = shown_clips(f.s);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), kClip), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), kL), 1);
+  }
+}
+
+TEST(StateCutHolding, ALaterCutOfAPieceKeepsTheCutInForce) {
+  Folded f;
+  cut_work_undo(f.s, {cut_event(kB, 3, kL, nid(kB, "l"), nid(kB, "r"), {eid(kA, 2)})});
+  EXPECT_TRUE(f.s.a(f.cut()).active);
+  EXPECT_TRUE(f.s.a(f.cut()).holds_cut);
+  EXPECT_EQ(shown_clips(f.s), (std::vector<std::string>{kR, nid(kB, "l"), nid(kB, "r")}));
+}
+
+TEST(StateCutHolding, UndoingTheWorkLetsTheUndoneCutGo) {
+  Folded f;
+  cut_work_undo(
+      f.s, {event(kB, 3, {patch(Kind::MidiClip, kL, {{Field::Name, text("n")}})}, {eid(kA, 2)})});
+  ASSERT_TRUE(f.s.a(f.cut()).active);
+  fold(f.s, {revert(kB, 10, {eid(kB, 3)}, {eid(kA, 9)})});
+  EXPECT_FALSE(f.s.a(f.cut()).active);
+  EXPECT_FALSE(f.s.a(f.cut()).holds_cut);
+  EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
+}
+
+TEST(StateCutHolding, AnEditByTheCutItselfIsNoLaterWork) {
+  Folded f;
+  cut_work_undo(f.s, {});
+  RowSet excluded, assumed, visiting, known;
+  EXPECT_FALSE(f.s.cut_holds_inner(f.cut(), excluded, assumed, false, visiting, known));
+  EXPECT_TRUE(visiting.empty());
+}
+
+}  // namespace
+}  // namespace velk::model::state
