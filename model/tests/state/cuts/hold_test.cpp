@@ -120,3 +120,87 @@ TEST(StateCutHolding, AnEditByTheCutItselfIsNoLaterWork) {
 
 }  // namespace
 }  // namespace velk::model::state
+
+namespace velk::model::state {
+namespace {
+
+using namespace kit;  // NOLINT: test builders
+
+// Crafted events: two cuts that each name a clip the other added.
+TEST(StateCutHolding, ACreatorCycleEndsTheCounterfactualQuestions) {
+  State s(Str::from("p"));
+  const std::string l = nid(kA, "l"), y = nid(kB, "y");
+  fold(s, {setup()});
+  fold(s, {event(kA, 2,
+                 {add(midi_clip(l, kTrack)), patch(Kind::MidiClip, y, {{Field::Name, text("a")}}),
+                  cut(l, {y})},
+                 {eid(kA, 1)}),
+           event(kB, 2,
+                 {add(midi_clip(y, kTrack)), patch(Kind::MidiClip, l, {{Field::Name, text("b")}}),
+                  cut(y, {l})},
+                 {eid(kA, 1)})});
+  const AppliedRow a = row(s, kA, 2);
+  RowSet excluded, assumed, visiting, known;
+  EXPECT_FALSE(s.cut_suppressed_counterfactual(a, excluded, assumed, visiting, known));
+  EXPECT_TRUE(s.cut_would_be_active(a, excluded, assumed, visiting, known));
+  EXPECT_TRUE(visiting.empty());
+  // Undoing both runs the rehold over the cycle; it ends.
+  fold(s, {revert(kC, 3, {eid(kA, 2), eid(kB, 2)}, {eid(kA, 2), eid(kB, 2)})});
+  EXPECT_TRUE(s.is_watched(a));
+}
+
+// Peers decide how long a chain of cuts on pieces of cuts gets.
+TEST(StateCutHolding, AnUndoneCutUnderALongChainOfLaterCutsHolds) {
+  constexpr int kCuts = 2000;
+  State s(Str::from("p"));
+  fold(s, {setup()});
+  std::string clip = kClip;
+  for (int i = 0; i < kCuts; ++i) {
+    const std::string left = nid(kA, fmt::format("l{}", i));
+    fold(s, {cut_event(kA, 2 + i, clip, left, nid(kA, fmt::format("r{}", i)), {eid(kA, 1 + i)})});
+    clip = left;
+  }
+  fold(s, {revert(kB, kCuts + 5, {eid(kA, 2)}, {eid(kA, 1 + kCuts)})});
+  const AppliedRow first = row(s, kA, 2);
+  EXPECT_TRUE(s.is_watched(first));
+  EXPECT_TRUE(s.is_watched(row(s, kA, 1 + kCuts)));  // the watch reached the whole chain
+  EXPECT_TRUE(s.a(first).active);
+  EXPECT_TRUE(s.a(first).holds_cut);
+  RowSet excluded, assumed, visiting, known;
+  EXPECT_TRUE(s.cut_holds_inner(first, excluded, assumed, true, visiting, known));
+}
+
+}  // namespace
+}  // namespace velk::model::state
+
+namespace velk::model::state {
+namespace {
+
+using namespace kit;  // NOLINT: test builders
+
+// Every cut of a long chain undone: the counterfactual question about the
+// first one asks about the next, and so on to the end of the chain.
+TEST(StateCutHolding, CounterfactualQuestionsRunDownAChainOfUndoneCuts) {
+  constexpr int kCuts = 3000;
+  State s(Str::from("p"));
+  fold(s, {setup()});
+  std::string clip = kClip;
+  std::vector<std::string> cuts;
+  for (int i = 0; i < kCuts; ++i) {
+    const std::string left = nid(kA, fmt::format("l{}", i));
+    fold(s, {cut_event(kA, 2 + i, clip, left, nid(kA, fmt::format("r{}", i)), {eid(kA, 1 + i)})});
+    cuts.push_back(eid(kA, 2 + i));
+    clip = left;
+  }
+  fold(s, {revert(kB, kCuts + 5, cuts, {eid(kA, 1 + kCuts)})});
+  const AppliedRow first = row(s, kA, 2);
+  EXPECT_FALSE(s.a(first).active);
+  EXPECT_FALSE(s.a(row(s, kA, 1 + kCuts)).active);
+  EXPECT_EQ(shown_clips(s), std::vector<std::string>{kClip});
+  RowSet excluded, assumed, visiting, known;
+  EXPECT_FALSE(s.cut_holds_inner(first, excluded, assumed, true, visiting, known));
+  EXPECT_TRUE(visiting.empty());
+}
+
+}  // namespace
+}  // namespace velk::model::state
