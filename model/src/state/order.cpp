@@ -192,6 +192,10 @@ std::optional<AppliedRow> State::row_of_event(std::string_view id) const {
   return AppliedRow{*r};
 }
 
+const std::vector<AppliedRow>* State::turn_rows(std::string_view turn) const {
+  return turn_rows_.get(turn);
+}
+
 bool State::touched_since(Kind kind, std::string_view id, std::uint64_t since,
                           const std::optional<Str>& turn) const {
   const auto row = entry_of(kind, id);

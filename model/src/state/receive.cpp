@@ -7,6 +7,16 @@ namespace velk::model::state {
 
 bool State::has_work() const noexcept { return !ready_.empty() || !woken_.empty(); }
 
+std::vector<Shared<Event>> State::queued_waiting() const {
+  std::vector<Shared<Event>> out;
+  for (std::size_t s = 0; s < queued_.shard_count(); ++s) {
+    for (const auto& [id, q] : queued_.shard(s)) {
+      if (q.live && q.count > 0) out.push_back(q.event);
+    }
+  }
+  return out;
+}
+
 std::vector<Shared<Event>> State::receive_step(StopFn should_stop) {
   std::vector<Shared<Event>> done;
   for (;;) {

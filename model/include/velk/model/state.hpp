@@ -84,6 +84,9 @@ class State {
                      const std::optional<Str>& turn) const;
   bool folded(std::string_view id) const;
   std::optional<AppliedRow> row_of_event(std::string_view id) const;
+  // The rows of a turn's changes in the order of events; none for a turn
+  // without changes.
+  const std::vector<AppliedRow>* turn_rows(std::string_view turn) const;
   bool is_active_with(AppliedRow row, std::optional<AppliedRow> assumed_active,
                       const std::set<std::uint32_t>& assumed_inactive) const;
   std::uint64_t fold_count() const noexcept { return fold_count_; }
@@ -114,6 +117,8 @@ class State {
   // One bounded unit of work after another until nothing is left or `should_stop`.
   std::vector<Shared<Event>> receive_step(StopFn should_stop);
   bool has_work() const noexcept;
+  // Events queued and still missing a parent, in no particular order.
+  std::vector<Shared<Event>> queued_waiting() const;
   std::expected<AppliedRow, Refusal> local_parts(const std::vector<Shared<Event>>& parts,
                                                  const Shared<Event>& combined,
                                                  std::string_view replica);

@@ -1,0 +1,21 @@
+# The project document: ids, events, changes, turns, updates and read-outs.
+list(APPEND velk_model_sources
+    src/document/apply.cpp
+    src/document/change.cpp
+    src/document/clips.cpp
+    src/document/document.cpp
+    src/document/error.cpp
+    src/document/event.cpp
+    src/document/merge.cpp
+    src/document/readouts.cpp
+    src/document/turns.cpp
+    src/document/update.cpp)
+list(APPEND velk_model_test_sources
+    tests/document/apply_test.cpp
+    tests/document/change_test.cpp
+    tests/document/document_test.cpp
+    tests/document/event_test.cpp
+    tests/document/merge_test.cpp
+    tests/document/readouts_test.cpp
+    tests/document/turns_test.cpp
+    tests/document/update_test.cpp)
