@@ -132,7 +132,7 @@ std::optional<std::uint64_t> BarClock::selectionCut(double beat) const noexcept 
     if (perSample <= 0.0) continue;
     const double offset = (beat - startBeat) / perSample;
     if (start + offset <= end) {
-      return total_ + static_cast<std::uint64_t>(roundToInt(start + std::max(offset, 0.0)));
+      return blockStart_ + static_cast<std::uint64_t>(roundToInt(start + std::max(offset, 0.0)));
     }
   }
   return std::nullopt;
@@ -143,6 +143,7 @@ void BarClock::process(double x, int n, double sampleRate, bool playing,
   if (n <= 0 || !(sampleRate > 0.0)) return;
   blocks_.fetch_add(1);
   blockLength_ = n;
+  blockStart_ = total_;
 
   Latencies l;
   if (latencyRecord_.tryRead(l)) {

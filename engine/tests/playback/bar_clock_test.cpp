@@ -201,3 +201,20 @@ TEST(BarClock, LatencyIsTheLongestOfTheLiveAndNewerGraphs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BarClockSelectionCut, FindsTheSampleOfABeatInsideTheBlockOnly) {
+  BarClock clock(&fixedHost, &fixedSteady);
+  clock.setTiming(timingOf(0.5, 4.0));
+  // Beat 1 lies at sample 24000, inside the block of samples 23552 to 24063.
+  play(clock, 0.0, 512, 46, 0.5);
+  EXPECT_EQ(clock.selectionCut(1.0), std::nullopt);
+  play(clock, 46 * 512 / kRate, 512, 1, 0.5);
+  EXPECT_EQ(clock.selectionCut(1.0), std::optional<std::uint64_t>(24'000));
+  // Not playing: no beat is known.
+  clock.process(47 * 512 / kRate, 512, kRate, false, 0.5);
+  EXPECT_EQ(clock.selectionCut(1.0), std::nullopt);
+}
+
+}  // namespace

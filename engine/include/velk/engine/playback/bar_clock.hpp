@@ -120,6 +120,7 @@ class BarClock {
   double playingSecondsPerBeat() const noexcept { return playSpb_; }
   double playingBeatsPerBar() const noexcept { return playBpb_; }
   double shift() const noexcept { return shift_; }
+  // Samples processed so far, this block included.
   std::uint64_t totalSamples() const noexcept { return total_; }
 
  private:
@@ -194,6 +195,7 @@ class BarClock {
   std::size_t pieceCount_ = 0;
   int blockLength_ = 0;
   std::uint64_t total_ = 0;
+  std::uint64_t blockStart_ = 0;  // total_ at the start of the current block
   std::uint64_t baseClock_ = 0;
   std::uint64_t sinceBase_ = 0;
   double rate_ = 0.0;
