@@ -6,6 +6,7 @@
 
 #include "velk/base/sat_cast.hpp"
 #include "velk/model/decode/readers.hpp"
+#include "velk/model/harmony/chord_pitches.hpp"
 
 namespace velk::model::decode {
 
@@ -403,45 +404,12 @@ std::optional<harmony::Key> song_key(Dec& d, const Json& v) {
   return harmony::Key{static_cast<std::uint8_t>(*root), static_cast<std::uint16_t>(*scale)};
 }
 
-bool chord_spec_valid(const chord::ChordSpec& s) noexcept {
-  if (s.root_is_offset && s.root > 11) return false;
-  const auto& t = s.tones.tones;
-  if (s.tones.shape) {
-    if (t.empty() || t.size() > 8 || t.front() != 0) return false;
-  } else if (t.empty() || t.size() > 16) {
-    return false;
-  }
-  const std::uint8_t max = s.tones.shape ? 13 : 60;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] > max) return false;
-    if (i > 0 && !(t[i - 1] < t[i])) return false;
-  }
-  if (s.alter.size() > 4 || s.bass >= 4 || s.moves.size() > 8) return false;
-  for (const chord::Move& m : s.moves) {
-    const int a = m.arg;
-    switch (m.kind) {
-      case chord::MoveKind::Octave:
-        if (a == 0 || a < -2 || a > 2) return false;
-        break;
-      case chord::MoveKind::SpreadUp:
-      case chord::MoveKind::SpreadDown:
-        if (a < 1 || a > 2) return false;
-        break;
-      case chord::MoveKind::Rotate:
-        if (a == 0 || a < -4 || a > 4) return false;
-        break;
-      case chord::MoveKind::Transpose:
-        if (a == 0 || a < -11 || a > 11) return false;
-        break;
-      case chord::MoveKind::Drop:
-        if (a < 0 || a > 3) return false;
-        break;
-      case chord::MoveKind::SpreadBoth:
-      case chord::MoveKind::WidestDown:
-        break;
-    }
-  }
-  return true;
+bool chord_spec_valid(const chord::ChordSpec& s) {
+  // The edits build specs through the same checks, so a stored spec that
+  // passes here is one an edit could have made.
+  return chord::make_chord_spec(s.root_is_offset, s.root, s.tones, s.alter, s.voicing, s.bass,
+                                s.moves)
+      .has_value();
 }
 
 std::optional<chord::Move> chord_move(Dec& d, const Json& v) {

@@ -99,8 +99,8 @@ std::optional<schema::KeyRange> key_range(Dec& d, const Json& v);
 std::optional<rows::ClipFill> clip_fill(Dec& d, const Json& v);
 std::optional<schema::TrackType> track_type(Dec& d, const Json& v);
 
-// The limits a chord spec must keep to be built.
-bool chord_spec_valid(const harmony::chord::ChordSpec& s) noexcept;
+// The limits a chord spec must keep to be built: those of make_chord_spec.
+bool chord_spec_valid(const harmony::chord::ChordSpec& s);
 
 // ---- field values and maps ----
 std::optional<schema::Val> field_value(Dec& d, schema::Kind k, schema::Field f, const Json& v);

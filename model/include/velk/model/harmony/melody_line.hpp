@@ -3,12 +3,20 @@
 // and to the key, started and held by the rhythm, and kept clear of hand notes.
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "velk/model/harmony.hpp"
 #include "velk/model/harmony/melody.hpp"
+#include "velk/model/id.hpp"
+
+namespace velk::model::schema {
+struct Project;
+struct MidiClip;
+struct Note;
+}  // namespace velk::model::schema
 
 namespace velk::model::harmony::melody {
 
@@ -47,5 +55,31 @@ std::vector<std::uint8_t> melody_rows(const Key& key, std::span<const MelodyChor
 
 // The notes a line plays, in ascending start order.
 std::vector<MelodyNote> melody(const MelodyInput& input);
+
+// What sounds under a clip's melody: the chords its notes form, and the notes
+// the user placed by hand in the melody register.
+struct MelodyParts {
+  std::vector<MelodyChord> chords;
+  std::vector<const schema::Note*> hand;  // borrowed from the caller's notes
+};
+
+// The melody of one MIDI clip in the key; empty for a clip without a line or
+// on a track that holds the built-in drums.
+std::vector<MelodyNote> clip_melody(const schema::Project& project, const schema::MidiClip& clip,
+                                    const Key& key);
+
+// As clip_melody, for a caller that already holds the clip's notes.
+std::vector<MelodyNote> melody_of(const schema::Project& project, const schema::MidiClip& clip,
+                                  const Key& key, std::span<const schema::Note* const> notes);
+
+// The chord blocks of the notes as melody chords, and the hand notes that
+// belong to none of them.
+MelodyParts parts_of(const schema::MidiClip& clip, std::span<const schema::Note* const> notes);
+
+// The notes, in the given order, that are no lock trig, start inside the clip
+// window, sit at pitch 60 or above and are not excluded.
+std::vector<const schema::Note*> hand_notes(const schema::MidiClip& clip,
+                                            std::span<const schema::Note* const> notes,
+                                            const std::set<id::NoteId>& excluded);
 
 }  // namespace velk::model::harmony::melody
