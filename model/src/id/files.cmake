@@ -1,6 +1,4 @@
 list(APPEND velk_model_sources
-    src/id/id.cpp
-    src/id/order_key.cpp)
+    src/id/id.cpp)
 list(APPEND velk_model_test_sources
-    tests/id/id_test.cpp
-    tests/id/order_key_test.cpp)
+    tests/id/id_test.cpp)
