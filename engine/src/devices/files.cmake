@@ -1,0 +1,16 @@
+# Built-in devices: frames, device types and creation, the utility, taps,
+# meters and the sequencer's place in a track.
+list(APPEND velk_engine_sources
+    src/devices/frames.cpp
+    src/devices/device_types.cpp
+    src/devices/meter.cpp
+    src/devices/sequencer.cpp
+    src/devices/tap.cpp
+    src/devices/utility.cpp)
+list(APPEND velk_engine_test_sources
+    tests/devices/frames_test.cpp
+    tests/devices/device_types_test.cpp
+    tests/devices/meter_test.cpp
+    tests/devices/sequencer_test.cpp
+    tests/devices/tap_test.cpp
+    tests/devices/utility_test.cpp)
