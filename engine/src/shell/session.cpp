@@ -12,6 +12,7 @@
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/render_midi.hpp"
 #include "velk/engine/core/transport.hpp"
+#include "velk/engine/projection/projection.hpp"
 #include "velk/engine/protocol/host_time.hpp"
 #include "velk/engine/protocol/json.hpp"
 #include "velk/engine/run.hpp"
@@ -52,6 +53,7 @@ Session::~Session() {
     devices.removeAudioCallback(&cycleWatch_);
     if (!stopped_) stopPlayback();
   }
+  projection_.reset();
   edit_.reset();
   engine_.reset();
   const std::uint64_t dropped = renderMidi::dropped.exchange(0, std::memory_order_acq_rel);
@@ -103,6 +105,9 @@ std::optional<Error> Session::dispatch(const protocol::Command& command) {
                        [this](const protocol::HealthRead& c) { return run(c); },
                        [this](const protocol::Shutdown& c) { return run(c); },
                        [this](const protocol::AppActive& c) { return run(c); },
+                       [this](const protocol::GraphLoad& c) { return run(c); },
+                       [this](const protocol::GraphUpdate& c) { return run(c); },
+                       [this](const protocol::Render& c) { return run(c); },
                        // Commands whose handlers this engine does not have yet are refused
                        // plainly instead of being answered as if they had run.
                        [](const auto& c) -> std::optional<Error> {
@@ -138,6 +143,8 @@ std::optional<Error> Session::run(const protocol::Init& command) {
   engine_->cpuLimitBeforeMuting = 2.0;
   engine_->midiDeviceScanIntervalSeconds = 0.0;
   edit_ = core::Edit::createEmptyEdit(*engine_);
+  projection_ = std::make_unique<Projection>(
+      *edit_, [this](const protocol::Message& message) { send(message); });
 
   // The cycle watch must be the device manager's first callback (it clears
   // the outputs and starts the cycle's load measurement) and the load tail

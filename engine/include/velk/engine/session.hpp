@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "velk/engine/control_channel.hpp"
 #include "velk/engine/cycle_watch.hpp"
@@ -21,6 +23,7 @@
 #include "velk/engine/meters_publisher.hpp"
 #include "velk/engine/protocol/commands.hpp"
 #include "velk/engine/protocol/messages.hpp"
+#include "velk/engine/schedule.hpp"
 #include "velk/engine/stream_channel.hpp"
 #include "velk/engine/test_support.hpp"
 
@@ -30,6 +33,8 @@ namespace core {
 class Engine;
 class Edit;
 }  // namespace core
+
+class Projection;
 
 // The protocol this engine speaks ("hello" and "init").
 inline constexpr std::int64_t kProtocolVersion = 5;
@@ -59,6 +64,13 @@ class Session : public juce::Timer, public juce::ChangeListener {
   std::optional<protocol::Error> run(const protocol::HealthRead& command);
   std::optional<protocol::Error> run(const protocol::Shutdown& command);
   std::optional<protocol::Error> run(const protocol::AppActive& command);
+  std::optional<protocol::Error> run(const protocol::GraphLoad& command);
+  std::optional<protocol::Error> run(const protocol::GraphUpdate& command);
+  std::optional<protocol::Error> run(const protocol::Render& command);
+
+  const AcceptedGraph& accepted() const noexcept { return accepted_; }
+  std::int64_t playingRevision() const noexcept { return playingRevision_; }
+  Projection* projection() const noexcept { return projection_.get(); }
 
   // Publishes the meters layout when it changed (from the projection's
   // meter list), or after a graph load asked for it again.
@@ -78,6 +90,12 @@ class Session : public juce::Timer, public juce::ChangeListener {
   void closeAudio();
   void stopPlayback();
   void publishPlayhead();
+  bool transportPlays() const;
+  // The projection pass over the accepted graph; `rows` mutes step rows of
+  // the named tracks (offline renders only).
+  void project(const std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& rows = {});
+  // Folds every waiting update in at once and acknowledges each.
+  void applyAllPending(std::optional<double> beat);
 
   ControlChannel& control_;
   StreamChannel& stream_;
@@ -91,6 +109,14 @@ class Session : public juce::Timer, public juce::ChangeListener {
 
   std::unique_ptr<core::Engine> engine_;
   std::unique_ptr<core::Edit> edit_;
+  std::unique_ptr<Projection> projection_;
+
+  // The accepted graph with its waiting next-bar updates, the highest
+  // revision whose waiting changes were folded in, and the revision heard.
+  AcceptedGraph accepted_;
+  std::int64_t appliedThrough_ = 0;
+  std::int64_t playingRevision_ = 0;
+  bool projected_ = false;
 
   bool appActive_ = false;
   bool foreground_ = false;

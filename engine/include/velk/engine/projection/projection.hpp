@@ -1,0 +1,139 @@
+#pragma once
+// The projection: keeps the playback model (the core Edit) in step with the
+// accepted engine graph. One sync pass brings the song, the tracks with their
+// fixed plug-ins, the device chains, the sends and the plug-in order in line
+// with the graph, and restarts playback when the structure changed.
+//
+// Everything here runs on the message thread. The audio thread keeps playing
+// the previous playback graph until the pass restarts playback.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velk/engine/core/plugin.hpp"
+#include "velk/engine/protocol/graph.hpp"
+#include "velk/engine/protocol/messages.hpp"
+
+namespace velk::engine {
+
+namespace core {
+class Edit;
+class AudioTrack;
+}  // namespace core
+
+// The text of an id up to its first newline: the device itself, without the
+// stage suffix of a second instance or the route mark of a send target.
+std::string_view baseOf(std::string_view id);
+
+// Device id to the id of the track whose chain lists it; a later track that
+// lists the same entry wins.
+std::map<std::string, std::string> ownersOf(const protocol::Graph& graph);
+
+// map[id] when present, else id.
+std::string seatOf(const std::map<std::string, std::string>& seats, const std::string& id);
+
+// Built-in devices whose instance may serve another id of the same chain:
+// the utility and the DSP devices other than the limiter and the clipper.
+bool isSeatable(const protocol::DeviceNode& device);
+
+// Whether two processors name the same plug-in or built-in type.
+bool sameProcessor(const protocol::Processor& a, const protocol::Processor& b);
+
+// The type name under which a built-in device type is registered
+// ("velkUtility", "velkEq", ...).
+std::string builtinTypeName(protocol::BuiltinType type);
+
+// Per track id, the muted-row masks (rows 0 to 63, rows 64 to 127) handed to
+// the frames of that track's devices during an offline render.
+using RowMasks = std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>;
+
+class Projection {
+ public:
+  using Sink = std::function<void(const protocol::Message&)>;
+
+  // One send chain of a track: the send level, its padding, the aux send and
+  // the tap that restores the track's signal after the send.
+  struct RouteSlot {
+    core::Plugin::Ptr fader;
+    core::Plugin::Ptr delay;
+    core::Plugin::Ptr send;
+    core::Plugin::Ptr restore;
+  };
+
+  struct TrackSlot {
+    protocol::TrackNode node;  // as last projected
+    core::AudioTrack* track = nullptr;
+    core::Plugin::Ptr clipPlayer;
+    core::Plugin::Ptr sequencer;
+    core::Plugin::Ptr fader;
+    core::Plugin::Ptr meter;
+    core::Plugin::Ptr auxReturn;  // while the track has a bus
+    core::Plugin::Ptr returnDelay;
+    core::Plugin::Ptr outputDelay;
+    core::Plugin::Ptr tap;                    // while the track has routes
+    std::map<std::string, RouteSlot> routes;  // by send target text
+    core::Plugin::Ptr routeFader;             // while a send's target begins with a newline
+  };
+
+  struct DeviceSlot {
+    protocol::DeviceNode node;  // its id is the seat's base
+    std::string trackId;
+    core::Plugin::Ptr plugin;  // null when the device could not be made
+    bool stagedOnly = false;
+  };
+
+  Projection(core::Edit& edit, Sink sink);
+  ~Projection();
+  Projection(const Projection&) = delete;
+  Projection& operator=(const Projection&) = delete;
+
+  // One pass over the accepted graph; returns the build counter after it.
+  std::uint64_t sync(const protocol::Graph& accepted, const RowMasks& rows = {});
+
+  std::uint64_t build() const noexcept { return build_; }
+  const protocol::Song& song() const noexcept { return song_; }
+  const std::map<std::string, TrackSlot>& tracks() const noexcept { return tracks_; }
+  const std::map<std::string, DeviceSlot>& devices() const noexcept { return devices_; }
+  const std::set<std::string>& failedTracks() const noexcept { return failedTracks_; }
+  const std::map<std::string, int>& buses() const noexcept { return buses_; }
+  // The accepted graph's tracks that have a track slot, in graph order.
+  const std::vector<std::string>& meteredTracks() const noexcept { return meteredTracks_; }
+  // The graph of the last pass, as projected.
+  const protocol::Graph& projected() const noexcept { return projected_; }
+
+  // A sentence when the projected graph cannot be played as asked (a track
+  // the engine could not add, a device that could not be made), else empty.
+  std::string unplayable() const;
+
+ private:
+  void syncSong(const protocol::Song& song);
+  void syncTracks(protocol::Graph& graph, const std::map<std::string, std::string>& owners);
+  void syncDevices(const protocol::Graph& graph, const std::map<std::string, std::string>& owners);
+  void syncRoutes(TrackSlot& slot);
+  void syncOrder(TrackSlot& slot);
+  void publishLevels(const protocol::Graph& graph);
+
+  core::Plugin::Ptr create(const char* typeName);
+  core::Plugin::Ptr loadDevice(const protocol::DeviceNode& node);
+  void error(std::string code, std::string message, protocol::TargetKind kind, std::string id);
+
+  core::Edit& edit_;
+  Sink sink_;
+  std::uint64_t build_ = 0;
+  bool structureChanged_ = false;
+  protocol::Song song_{.tempo = 120, .numerator = 4, .denominator = 4, .swing = std::nullopt};
+  std::map<std::string, TrackSlot> tracks_;
+  std::set<std::string> failedTracks_;
+  std::map<std::string, DeviceSlot> devices_;
+  std::map<std::string, int> buses_;
+  std::vector<std::string> meteredTracks_;
+  protocol::Graph projected_;
+};
+
+}  // namespace velk::engine

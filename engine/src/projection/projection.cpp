@@ -1,0 +1,517 @@
+#include "velk/engine/projection/projection.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "projection/stand_ins.hpp"
+#include "velk/engine/core/aux_plugins.hpp"
+#include "velk/engine/core/edit.hpp"
+#include "velk/engine/core/plugin_manager.hpp"
+#include "velk/engine/core/track.hpp"
+
+namespace velk::engine {
+
+namespace {
+
+const juce::Identifier kPluginTree{"PLUGIN"};
+const juce::Identifier kTypeProperty{"type"};
+
+constexpr const char* kClipPlayer = "velkClipPlayer";
+constexpr const char* kSequencer = "velkSequencer";
+constexpr const char* kUtility = "velkUtility";
+constexpr const char* kMeter = "velkMeter";
+constexpr const char* kDelay = "velkDelay";
+constexpr const char* kTap = "velkTap";
+
+bool hasTrack(const protocol::Graph& graph, const std::string& id) {
+  return std::any_of(graph.tracks.begin(), graph.tracks.end(),
+                     [&](const protocol::TrackNode& t) { return t.id == id; });
+}
+
+const protocol::DeviceNode* findDevice(const protocol::Graph& graph, std::string_view id) {
+  for (const auto& d : graph.devices) {
+    if (d.id == id) return &d;
+  }
+  return nullptr;
+}
+
+const protocol::BuiltinProcessor* builtinOf(const protocol::DeviceNode& node) {
+  return std::get_if<protocol::BuiltinProcessor>(&node.processor);
+}
+
+// The track id a send reaches: its "to" without one leading newline.
+std::string targetOf(const std::string& to) {
+  return !to.empty() && to.front() == '\n' ? to.substr(1) : to;
+}
+
+// The bus targets of a graph: return tracks and the tracks that routes name.
+std::set<std::string> busTargetsOf(const protocol::Graph& graph) {
+  std::set<std::string> out;
+  for (const auto& t : graph.tracks) {
+    if (t.kind == protocol::TrackKind::Return) out.insert(t.id);
+    for (const auto& s : t.sends) {
+      if (!s.to.empty() && s.to.front() == '\n') out.insert(s.to.substr(1));
+    }
+  }
+  return out;
+}
+
+void release(core::Plugin::Ptr& plugin) {
+  if (plugin != nullptr) plugin->deleteFromParent();
+  plugin = nullptr;
+}
+
+}  // namespace
+
+std::string_view baseOf(std::string_view id) { return id.substr(0, id.find('\n')); }
+
+std::map<std::string, std::string> ownersOf(const protocol::Graph& graph) {
+  std::map<std::string, std::string> owners;
+  for (const auto& track : graph.tracks) {
+    for (const auto& entry : track.chain) owners[entry] = track.id;
+  }
+  return owners;
+}
+
+std::string seatOf(const std::map<std::string, std::string>& seats, const std::string& id) {
+  const auto it = seats.find(id);
+  return it == seats.end() ? id : it->second;
+}
+
+bool isSeatable(const protocol::DeviceNode& device) {
+  const auto* builtin = builtinOf(device);
+  if (builtin == nullptr) return false;
+  using T = protocol::BuiltinType;
+  switch (builtin->type) {
+    case T::Utility:
+    case T::Eq:
+    case T::Compressor:
+    case T::Saturator:
+    case T::Delay:
+    case T::Reverb:
+    case T::TransientShaper:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool sameProcessor(const protocol::Processor& a, const protocol::Processor& b) { return a == b; }
+
+std::string builtinTypeName(protocol::BuiltinType type) {
+  std::string name(protocol::name(type));
+  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return "velk" + name;
+}
+
+Projection::Projection(core::Edit& edit, Sink sink) : edit_(edit), sink_(std::move(sink)) {
+  syncSong(song_);
+}
+
+Projection::~Projection() = default;
+
+void Projection::error(std::string code, std::string message, protocol::TargetKind kind,
+                       std::string id) {
+  if (!sink_) return;
+  sink_(protocol::ErrorEvent{.code = std::move(code),
+                             .message = std::move(message),
+                             .target = protocol::ErrorTarget{.kind = kind, .id = std::move(id)}});
+}
+
+core::Plugin::Ptr Projection::create(const char* typeName) {
+  if (auto plugin = edit_.getPluginCache().createNewPlugin(typeName, {})) return plugin;
+  // No device type of that name is registered: a stand-in keeps the track's
+  // signal path whole.
+  juce::ValueTree state(kPluginTree);
+  state.setProperty(kTypeProperty, typeName, nullptr);
+  const core::PluginCreationInfo info{edit_, state, true};
+  const juce::String type(typeName);
+  if (type == "auxsend") return new core::AuxSendPlugin(info);
+  if (type == "auxreturn") return new core::AuxReturnPlugin(info);
+  if (type == kUtility) return new projection::GainStandIn(info, type);
+  if (type == kTap) return new projection::TapStandIn(info, type);
+  return new projection::StandInPlugin(info, type);
+}
+
+core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
+  const auto* builtin = builtinOf(node);
+  if (builtin == nullptr) return nullptr;
+  auto plugin = edit_.getPluginCache().createNewPlugin(builtinTypeName(builtin->type), {});
+  if (plugin != nullptr) plugin->setEnabled(node.enabled);
+  return plugin;
+}
+
+std::string Projection::unplayable() const {
+  for (const auto& id : failedTracks_) return "The engine could not add track " + id + ".";
+  for (const auto& [seat, slot] : devices_) {
+    if (slot.plugin == nullptr) {
+      return "The device " + std::string(baseOf(seat)) + " is not ready.";
+    }
+  }
+  return {};
+}
+
+std::uint64_t Projection::sync(const protocol::Graph& accepted, const RowMasks&) {
+  protocol::Graph graph = accepted;
+  meteredTracks_.clear();
+  for (const auto& t : accepted.tracks) meteredTracks_.push_back(t.id);
+
+  structureChanged_ = false;
+  const double tempoBefore = song_.tempo;
+  auto owners = ownersOf(graph);
+  syncSong(graph.song);
+  syncTracks(graph, owners);
+  std::erase_if(meteredTracks_, [&](const std::string& id) { return !tracks_.contains(id); });
+  owners = ownersOf(graph);
+  syncDevices(graph, owners);
+  for (auto& [seat, slot] : devices_)
+    slot.stagedOnly = findDevice(accepted, slot.node.id) == nullptr;
+  for (auto& [id, slot] : tracks_) {
+    syncRoutes(slot);
+    syncOrder(slot);
+  }
+  publishLevels(graph);
+  projected_ = std::move(graph);
+
+  if (structureChanged_) {
+    ++build_;
+    edit_.restartPlayback();
+    if (song_.tempo != tempoBefore) edit_.dispatchPendingUpdatesSynchronously();
+  }
+  structureChanged_ = false;
+  return build_;
+}
+
+void Projection::syncSong(const protocol::Song& song) {
+  if (song.tempo != song_.tempo || song.numerator != song_.numerator ||
+      song.denominator != song_.denominator || song.swing != song_.swing) {
+    structureChanged_ = true;
+  }
+  song_ = song;
+  edit_.tempoSequence.setBpm(song.tempo);
+  edit_.tempoSequence.setTimeSignature(static_cast<int>(song.numerator),
+                                       static_cast<int>(song.denominator));
+}
+
+void Projection::syncTracks(protocol::Graph& graph,
+                            const std::map<std::string, std::string>& owners) {
+  // 1. Tracks that left the graph.
+  for (auto it = tracks_.begin(); it != tracks_.end();) {
+    if (hasTrack(graph, it->first)) {
+      ++it;
+      continue;
+    }
+    const std::string& id = it->first;
+    for (auto d = devices_.begin(); d != devices_.end();) {
+      DeviceSlot& device = d->second;
+      if (device.trackId != id) {
+        ++d;
+        continue;
+      }
+      // A device that moves on, unchanged, to another track keeps its instance.
+      const protocol::DeviceNode* node = findDevice(graph, d->first);
+      if (node != nullptr && owners.contains(d->first) &&
+          sameProcessor(node->processor, device.node.processor)) {
+        if (device.plugin != nullptr) device.plugin->removeFromParent();
+        device.trackId.clear();
+        ++d;
+        continue;
+      }
+      d = devices_.erase(d);
+    }
+    buses_.erase(id);
+    edit_.deleteTrack(it->second.track);
+    structureChanged_ = true;
+    it = tracks_.erase(it);
+  }
+
+  // 2. Failed tracks that left the graph are forgotten.
+  std::erase_if(failedTracks_, [&](const std::string& id) { return !hasTrack(graph, id); });
+
+  // 3. New tracks, appended after the last track of the Edit.
+  std::set<std::string> failed;
+  for (const auto& t : graph.tracks) {
+    if (tracks_.contains(t.id)) continue;
+    const auto existing = edit_.getAudioTracks();
+    core::AudioTrack* track = edit_.insertNewAudioTrack(
+        core::TrackInsertPoint{nullptr, existing.empty() ? nullptr : existing.back()}, nullptr,
+        false);
+    if (track == nullptr) {
+      failed.insert(t.id);
+      continue;
+    }
+    failedTracks_.erase(t.id);
+    track->setName(juce::String::fromUTF8(t.id.c_str()));
+    TrackSlot slot;
+    slot.node = protocol::TrackNode{};
+    slot.node.id = t.id;
+    slot.track = track;
+    slot.clipPlayer = create(kClipPlayer);
+    slot.sequencer = create(kSequencer);
+    slot.fader = create(kUtility);
+    slot.meter = create(kMeter);
+    slot.outputDelay = create(kDelay);
+    auto& list = track->getPluginList();
+    list.insertPlugin(slot.clipPlayer, 0);
+    list.insertPlugin(slot.sequencer, 1);
+    list.insertPlugin(slot.fader, -1);
+    list.insertPlugin(slot.meter, -1);
+    list.insertPlugin(slot.outputDelay, -1);
+    tracks_.emplace(t.id, std::move(slot));
+    structureChanged_ = true;
+  }
+
+  // 4. Tracks the Edit refused: reported once, then out of this pass.
+  for (const auto& id : failed) {
+    if (failedTracks_.insert(id).second) {
+      error("track-failed", "The engine could not add track " + id + ".",
+            protocol::TargetKind::Track, id);
+    }
+  }
+  if (!failed.empty()) {
+    std::set<std::string> gone;
+    for (const auto& t : graph.tracks) {
+      if (failed.contains(t.id)) gone.insert(t.chain.begin(), t.chain.end());
+    }
+    std::erase_if(graph.tracks,
+                  [&](const protocol::TrackNode& t) { return failed.contains(t.id); });
+    std::erase_if(graph.clips,
+                  [&](const protocol::ClipNode& c) { return failed.contains(c.track); });
+    std::erase_if(graph.devices,
+                  [&](const protocol::DeviceNode& d) { return gone.contains(d.id); });
+    for (auto& t : graph.tracks) {
+      if (t.output && failed.contains(*t.output)) {
+        t.output.reset();
+        std::erase_if(
+            t.sends, [](const protocol::Send& s) { return !s.to.empty() && s.to.front() == '\n'; });
+      }
+      std::erase_if(t.sends,
+                    [&](const protocol::Send& s) { return failed.contains(targetOf(s.to)); });
+    }
+  }
+
+  // 5. Buses: numbers handed out in id order, freed numbers reused.
+  const auto targets = busTargetsOf(graph);
+  std::erase_if(buses_, [&](const auto& entry) { return !targets.contains(entry.first); });
+  for (const auto& id : targets) {
+    if (buses_.contains(id)) continue;
+    int bus = 0;
+    while (std::any_of(buses_.begin(), buses_.end(),
+                       [&](const auto& entry) { return entry.second == bus; })) {
+      ++bus;
+    }
+    buses_[id] = bus;
+  }
+
+  // 6. Each track: its aux return and its output.
+  for (const auto& t : graph.tracks) {
+    TrackSlot& slot = tracks_.at(t.id);
+    auto& list = slot.track->getPluginList();
+    if (const auto bus = buses_.find(t.id); bus != buses_.end()) {
+      if (slot.auxReturn == nullptr) {
+        slot.auxReturn = create("auxreturn");
+        list.insertPlugin(slot.auxReturn, 0);
+        slot.returnDelay = create(kDelay);
+        list.insertPlugin(slot.returnDelay, 0);
+        structureChanged_ = true;
+      }
+      auto* aux = dynamic_cast<core::AuxReturnPlugin*>(slot.auxReturn.get());
+      if (aux != nullptr && aux->getBusNumber() != bus->second) {
+        aux->setBusNumber(bus->second);
+        structureChanged_ = true;
+      }
+    } else if (slot.auxReturn != nullptr) {
+      release(slot.auxReturn);
+      release(slot.returnDelay);
+      structureChanged_ = true;
+    }
+    if (t.output != slot.node.output) structureChanged_ = true;
+    if (t.output) {
+      slot.track->getOutput().setOutputToTrack(tracks_.at(*t.output).track);
+    } else {
+      slot.track->getOutput().setOutputToDefaultDevice();
+    }
+    slot.node = t;
+  }
+}
+
+void Projection::syncDevices(const protocol::Graph& graph,
+                             const std::map<std::string, std::string>& owners) {
+  // Pass 1: existing slots stay, move or go.
+  for (auto it = devices_.begin(); it != devices_.end();) {
+    DeviceSlot& slot = it->second;
+    const protocol::DeviceNode* node = findDevice(graph, it->first);
+    if (node != nullptr && sameProcessor(node->processor, slot.node.processor)) {
+      const auto owner = owners.find(it->first);
+      const std::string ownerId = owner == owners.end() ? std::string() : owner->second;
+      if (ownerId != slot.trackId) {
+        slot.trackId = ownerId;
+        if (slot.plugin != nullptr) {
+          slot.plugin->removeFromParent();
+          if (const auto track = tracks_.find(ownerId); track != tracks_.end()) {
+            track->second.track->getPluginList().insertPlugin(slot.plugin, 0);
+          }
+        }
+        structureChanged_ = true;
+      }
+      ++it;
+      continue;
+    }
+    release(slot.plugin);
+    structureChanged_ = true;
+    it = devices_.erase(it);
+  }
+
+  // Pass 2: graph devices, loaded or updated.
+  for (const auto& device : graph.devices) {
+    protocol::DeviceNode copy = device;
+    copy.id = std::string(baseOf(device.id));
+    auto it = devices_.find(device.id);
+    if (it == devices_.end()) {
+      DeviceSlot slot;
+      slot.node = std::move(copy);
+      const auto owner = owners.find(device.id);
+      slot.trackId = owner == owners.end() ? std::string() : owner->second;
+      slot.plugin = loadDevice(slot.node);
+      if (slot.plugin != nullptr) {
+        if (const auto track = tracks_.find(slot.trackId); track != tracks_.end()) {
+          track->second.track->getPluginList().insertPlugin(slot.plugin, 0);
+        }
+      }
+      devices_.emplace(device.id, std::move(slot));
+      structureChanged_ = true;
+      continue;
+    }
+    DeviceSlot& slot = it->second;
+    const bool enabledChanged = slot.node.enabled != copy.enabled;
+    slot.node = std::move(copy);
+    if (slot.plugin == nullptr || !enabledChanged) continue;
+    const auto* builtin = builtinOf(slot.node);
+    using T = protocol::BuiltinType;
+    if (builtin != nullptr && builtin->type != T::Drums && builtin->type != T::Sampler &&
+        builtin->type != T::Synth && builtin->type != T::Limiter && builtin->type != T::Clipper) {
+      slot.plugin->setEnabled(slot.node.enabled);
+    }
+  }
+}
+
+void Projection::syncRoutes(TrackSlot& slot) {
+  auto& list = slot.track->getPluginList();
+  std::set<std::string> wanted;
+  bool anyRoute = false;
+  for (const auto& send : slot.node.sends) {
+    if (buses_.contains(targetOf(send.to))) wanted.insert(send.to);
+    if (!send.to.empty() && send.to.front() == '\n') anyRoute = true;
+  }
+  for (auto it = slot.routes.begin(); it != slot.routes.end();) {
+    if (wanted.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    release(it->second.fader);
+    release(it->second.delay);
+    release(it->second.send);
+    release(it->second.restore);
+    structureChanged_ = true;
+    it = slot.routes.erase(it);
+  }
+  if (!wanted.empty() && slot.tap == nullptr) {
+    slot.tap = create(kTap);
+    list.insertPlugin(slot.tap, -1);
+    structureChanged_ = true;
+  } else if (wanted.empty() && slot.tap != nullptr) {
+    release(slot.tap);
+    structureChanged_ = true;
+  }
+  if (anyRoute && slot.routeFader == nullptr) {
+    slot.routeFader = create(kUtility);
+    list.insertPlugin(slot.routeFader, -1);
+    structureChanged_ = true;
+  } else if (!anyRoute && slot.routeFader != nullptr) {
+    release(slot.routeFader);
+    structureChanged_ = true;
+  }
+  for (const auto& key : wanted) {
+    auto [it, added] = slot.routes.try_emplace(key);
+    RouteSlot& route = it->second;
+    if (added) {
+      route.fader = create(kUtility);
+      route.delay = create(kDelay);
+      route.send = create("auxsend");
+      if (auto* send = dynamic_cast<core::AuxSendPlugin*>(route.send.get())) send->setGainDb(0.0f);
+      route.restore = create(kTap);
+      for (auto* p : {&route.fader, &route.delay, &route.send, &route.restore})
+        list.insertPlugin(*p, -1);
+      structureChanged_ = true;
+    }
+    if (auto* restore = dynamic_cast<projection::TapStandIn*>(route.restore.get())) {
+      restore->restoreFrom(dynamic_cast<projection::TapStandIn*>(slot.tap.get()));
+    }
+    const int bus = buses_.at(targetOf(key));
+    if (auto* send = dynamic_cast<core::AuxSendPlugin*>(route.send.get());
+        send != nullptr && send->getBusNumber() != bus) {
+      send->setBusNumber(bus);
+      structureChanged_ = true;
+    }
+  }
+}
+
+void Projection::syncOrder(TrackSlot& slot) {
+  std::vector<core::Plugin*> order;
+  auto add = [&](const core::Plugin::Ptr& p) {
+    if (p != nullptr) order.push_back(p.get());
+  };
+  add(slot.clipPlayer);
+  if (slot.auxReturn != nullptr) {
+    add(slot.returnDelay);
+    add(slot.auxReturn);
+  }
+  add(slot.sequencer);
+  for (const auto& entry : slot.node.chain) {
+    if (const auto it = devices_.find(entry); it != devices_.end()) add(it->second.plugin);
+  }
+  add(slot.fader);
+  add(slot.meter);
+  add(slot.tap);
+  for (const auto& [key, route] : slot.routes) {
+    add(route.fader);
+    add(route.delay);
+    add(route.send);
+    add(route.restore);
+  }
+  add(slot.routeFader);
+  add(slot.outputDelay);
+
+  juce::ValueTree tree = slot.track->state;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::vector<int> plugins;
+    for (int i = 0; i < tree.getNumChildren(); ++i) {
+      if (tree.getChild(i).hasType(kPluginTree)) plugins.push_back(i);
+    }
+    if (k >= plugins.size()) break;
+    const int at = tree.indexOf(order[k]->state);
+    if (at < 0 || at == plugins[k]) continue;
+    tree.moveChild(at, plugins[k], nullptr);
+    structureChanged_ = true;
+  }
+}
+
+// Track and send levels reach the stand-in gain stages directly; a fader of
+// a registered device type takes them from its published frames instead.
+void Projection::publishLevels(const protocol::Graph& graph) {
+  for (const auto& t : graph.tracks) {
+    TrackSlot& slot = tracks_.at(t.id);
+    if (auto* fader = dynamic_cast<projection::GainStandIn*>(slot.fader.get())) {
+      fader->setGain(t.muted ? 0.0f : static_cast<float>(t.gain));
+    }
+    for (const auto& send : t.sends) {
+      const auto route = slot.routes.find(send.to);
+      if (route == slot.routes.end()) continue;
+      if (auto* fader = dynamic_cast<projection::GainStandIn*>(route->second.fader.get())) {
+        fader->setGain(static_cast<float>(send.gain));
+      }
+    }
+  }
+}
+
+}  // namespace velk::engine
