@@ -10,6 +10,7 @@
 #include "velk/base/try.hpp"
 #include "velk/base/utf8.hpp"
 #include "velk/model/decode/readers.hpp"
+#include "velk/model/order.hpp"
 
 namespace velk::model::document {
 
@@ -54,7 +55,7 @@ ProjectDocument::ProjectDocument(Str project_id, Str replica, std::uint64_t key_
     : project_id_(project_id),
       replica_(std::move(replica)),
       state_(std::make_unique<state::State>(project_id)),
-      key_seed_(key_seed) {}
+      order_generator_(key_seed) {}
 
 ProjectDocument::ProjectDocument(ProjectDocument&&) noexcept = default;
 ProjectDocument::~ProjectDocument() = default;
@@ -96,6 +97,13 @@ std::expected<Str, Error> ProjectDocument::allocate() {
     return std::unexpected(Error::make("The ID counter is full."));
   }
   return id;
+}
+
+std::expected<Str, Error> ProjectDocument::order_between(const Str* before, const Str* after) {
+  auto key = order::key_between(before, after, replica_.view(), id_counter_, order_generator_);
+  if (!key) return std::unexpected(Error::make(std::move(key.error())));
+  issued_order_keys_.insert(*key);
+  return std::move(*key);
 }
 
 Str ProjectDocument::copy_scope() const {

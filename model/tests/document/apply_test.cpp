@@ -60,6 +60,31 @@ TEST(DocumentApply, RefusalsLeaveLogAndStateAsTheyWere) {
   }
 }
 
+TEST(DocumentApply, OrderKeysAreIssuedHereAndWrittenOnce) {
+  auto d = kit::doc(1);
+  const Str first = *d.order_between(nullptr, nullptr);
+  const Str second = *d.order_between(&first, nullptr);
+  EXPECT_LT(first, second);
+  EXPECT_TRUE(d.is_issued(first.view()));
+  const std::string sentence =
+      "Allocate each order key with orderBetween on this document, and write it once.";
+
+  auto twice = d.apply_prepared(
+      kit::prepared({kit::add(kit::track(d, first)), kit::add(kit::track(d, first))}));
+  ASSERT_FALSE(twice.has_value());
+  EXPECT_EQ(twice.error().message(), sentence);
+  // A refused change spends no key.
+  EXPECT_TRUE(d.is_issued(first.view()));
+
+  kit::apply(d, {kit::add(kit::track(d, first))});
+  EXPECT_FALSE(d.is_issued(first.view()));
+  auto again = d.apply_prepared(kit::prepared({kit::add(kit::track(d, first))}));
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().message(), sentence);
+  kit::apply(d, {kit::add(kit::track(d, second))});
+  EXPECT_EQ(d.state().project().tracks.size(), 3u);
+}
+
 TEST(DocumentApply, StateRefusalKeepsItsSentence) {
   auto d = kit::doc(1);
   schema::Note note;

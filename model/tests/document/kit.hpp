@@ -93,6 +93,36 @@ inline void merge_all(ProjectDocument& d, const Update& u) {
   }
 }
 
+inline schema::Entity track(ProjectDocument& d, const Str& key) {
+  schema::Track t;
+  t.id = id::TrackId(*d.allocate());
+  t.type = schema::TrackType{schema::TrackType::Midi{}};
+  t.name = json::Text::from("Keys");
+  t.order = key;
+  return schema::Entity{std::move(t)};
+}
+
+inline schema::Entity midi_clip(ProjectDocument& d, std::string_view track, double start) {
+  schema::MidiClip c;
+  c.id = id::ClipId(*d.allocate());
+  c.track_id = id::TrackId::make(track);
+  c.placement = schema::Placement{schema::Placement::Arrangement{start}};
+  c.name = json::Text::from("Riff");
+  c.length = 4;
+  return schema::Entity{std::move(c)};
+}
+
+inline schema::Entity note(ProjectDocument& d, std::string_view clip, std::uint8_t pitch,
+                           double start) {
+  schema::Note n;
+  n.id = id::NoteId(*d.allocate());
+  n.clip_id = id::ClipId::make(clip);
+  n.pitch = pitch;
+  n.start = start;
+  n.length = 1;
+  return schema::Entity{std::move(n)};
+}
+
 inline std::string song_text(ProjectDocument& d) { return d.state().project().to_json().write(); }
 
 }  // namespace velk::model::document::kit

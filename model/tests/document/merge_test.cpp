@@ -36,6 +36,38 @@ TEST(DocumentMerge, SecondDocumentShowsTheSameSongByteForByte) {
   EXPECT_EQ(a.observed_changes().size(), 2u);
 }
 
+TEST(DocumentMerge, SongOfTracksClipsAndNotesTravelsWhole) {
+  auto a = kit::doc(1);
+  const Str key = *a.order_between(nullptr, nullptr);
+  const auto track = kit::track(a, key);
+  const std::string track_id(track.id());
+  const Str turn = *a.new_turn();
+  kit::apply(a, {kit::add(track)}, turn);
+  const auto clip = kit::midi_clip(a, track_id, 0);
+  const std::string clip_id(clip.id());
+  kit::apply(a,
+             {kit::add(clip), kit::add(kit::note(a, clip_id, 60, 0)),
+              kit::add(kit::note(a, clip_id, 64, 1))},
+             turn);
+  const Str later = kit::apply(a, {kit::add(kit::note(a, clip_id, 67, 2))});
+  ASSERT_EQ(a.state().project().notes.size(), 3u);
+
+  auto b = kit::doc(2);
+  kit::merge_all(b, kit::update_of(a));
+  EXPECT_EQ(kit::song_text(b), kit::song_text(a));
+  EXPECT_EQ(b.state().project().notes.size(), 3u);
+
+  // Undo on the second document travels back as one revert.
+  const std::uint64_t seen = a.log_size();
+  auto undo = b.revert_turn(turn, Actor{kit::human(), {}, {}});
+  ASSERT_TRUE(undo.has_value() && undo->has_value())
+      << (undo ? "nothing to revert" : undo.error().message());
+  kit::merge_all(a, kit::update_of(b, seen));
+  EXPECT_EQ(kit::song_text(a), kit::song_text(b));
+  EXPECT_TRUE(a.turn_reverted(turn.view()));
+  (void)later;
+}
+
 TEST(DocumentMerge, KnownEventWithTheSameTextHoldsNothingNew) {
   auto a = kit::doc(1);
   auto b = kit::doc(2);

@@ -138,6 +138,9 @@ class ProjectDocument {
   std::expected<Str, Error> allocate();
   // This replica, ":", the highest clock seen.
   Str copy_scope() const;
+  // A new order key after `before` and before `after` (null: no bound); it
+  // draws the counter and stays issued until a change writes it.
+  std::expected<Str, Error> order_between(const Str* before, const Str* after);
 
   // ---- making and recording events
   std::expected<Shared<Event>, Error> event(const schema::Author& author, const Str& turn,
@@ -199,7 +202,6 @@ class ProjectDocument {
   std::uint64_t log_size() const noexcept { return log_.len(); }
   std::uint64_t clock() const noexcept { return clock_; }
   std::uint64_t id_counter() const noexcept { return id_counter_; }
-  std::uint64_t key_seed() const noexcept { return key_seed_; }
   std::uint64_t swaps() const noexcept { return swaps_; }
   std::uint64_t changes() const noexcept { return changes_; }
   std::uint64_t records() const noexcept { return records_; }
@@ -239,7 +241,8 @@ class ProjectDocument {
   StrSet issued_order_keys_;
   std::unique_ptr<Opening> opening_;
   std::optional<std::vector<decode::VectorRow>> covered_;
-  std::uint64_t key_seed_ = 0;
+  // Seeded from the key seed; every order key advances it.
+  std::uint64_t order_generator_ = 0;
   std::uint64_t clock_ = 0;
   std::uint64_t id_counter_ = 0;
   std::uint64_t fold_point_ = 0;
