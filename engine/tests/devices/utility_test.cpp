@@ -8,6 +8,24 @@
 #include "velk/engine/devices/device_types.hpp"
 #include "velk/engine/protocol/host_time.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime calls these hooks for every allocation and release it
+// serves; they count only on a thread that asked for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+namespace {
+thread_local bool counting = false;
+std::atomic<long> heapCalls{0};
+void onMalloc(const volatile void*, std::size_t) {
+  if (counting) heapCalls.fetch_add(1, std::memory_order_relaxed);
+}
+void onFree(const volatile void*) {
+  if (counting) heapCalls.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+#endif
+
 namespace velk::engine {
 namespace {
 
@@ -322,6 +340,46 @@ TEST(Utility, MonoBuffersTakeTheGainOfBothOutputSides) {
     const auto out = render(*r.u, 4, 0.8f, 0.0f, {}, 1);
     EXPECT_NEAR(out.getSample(0, 3), c.out, 1e-6);
   }
+}
+
+TEST(Utility, RendersWithoutTouchingTheHeap) {
+#if defined(__SANITIZE_ADDRESS__)
+  static const int installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+  ASSERT_NE(installed, 0);
+  Rig r;
+  r.u->setMeter(std::make_shared<Meter>());
+  FireFrame fire{.position = 0, .time = 0.0, .sampleRate = kRate};
+  fire.addFiring({.after = 0, .through = 1, .at = 70});
+  r.u->setFireFrame(&fire);
+  FaderFrame curved{.dcCut = true, .volumeCurve = curveOf({{0.0, 0.3}, {2.0, 0.9}})};
+  curved.splitPan = StereoPanValues{-0.5, 0.5};
+  curved.leftPanCurve = curveOf({{0.0, 0.0}, {1.0, 1.0}});
+  curved.panCurve = curveOf({{0.0, 0.2}});
+  r.u->publish(versionsOf<FaderFrame>({.gain = 0.5f, .pan = 0.2f, .invertLeft = true},
+                                      {Versions<FaderFrame>::Staged{1, curved}}, {}),
+               r.retirer);
+  juce::AudioBuffer<float> buffer(2, 64);
+  juce::AudioBuffer<float> mono(1, 64);
+  core::PluginRenderContext rc{.destBuffer = &buffer, .bufferNumSamples = 64, .editTime = {}};
+  rc.isPlaying = true;
+  counting = true;
+  delete new int(1);  // the hooks see what this thread does
+  const long probe = heapCalls.exchange(0);
+  for (int block = 0; block < 8; ++block) {
+    buffer.clear();
+    buffer.setSample(0, 3, 0.5f);
+    rc.destBuffer = block % 3 == 2 ? &mono : &buffer;
+    rc.editTime = {block * 64 / kRate, (block + 1) * 64 / kRate};
+    rc.isRendering = block == 7;
+    r.u->applyToBuffer(rc);
+  }
+  counting = false;
+  EXPECT_EQ(probe, 2);
+  EXPECT_EQ(heapCalls.load(), 0);
+  r.u->setFireFrame(nullptr);
+#else
+  GTEST_SKIP() << "counting allocations needs the sanitizer's hooks";
+#endif
 }
 
 }  // namespace
