@@ -4,10 +4,13 @@
 #include <cctype>
 
 #include "projection/stand_ins.hpp"
+#include "velk/engine/clips/clip_player.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/edit.hpp"
+#include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/core/track.hpp"
+#include "velk/engine/core/transport.hpp"
 
 namespace velk::engine {
 
@@ -104,7 +107,27 @@ std::string builtinTypeName(protocol::BuiltinType type) {
   return "velk" + name;
 }
 
-Projection::Projection(core::Edit& edit, Sink sink) : edit_(edit), sink_(std::move(sink)) {
+Projection::Projection(core::Edit& edit, Sink sink)
+    : edit_(edit),
+      sink_(std::move(sink)),
+      clips_(ClipSlots::Host{
+          .engine = edit.engine,
+          .playerOf = [this](const std::string& trackId) -> ClipPlayerPlugin* {
+            const auto it = tracks_.find(trackId);
+            return it == tracks_.end()
+                       ? nullptr
+                       : dynamic_cast<ClipPlayerPlugin*>(it->second.clipPlayer.get());
+          },
+          .position = [this] { return edit_.getTransport().getPosition(); },
+          .error =
+              [this](const std::string& code, const std::string& message, const std::string& id) {
+                error(code, message, protocol::TargetKind::Clip, id);
+              },
+          .clock = nullptr}) {
+  auto& plugins = edit.engine.getPluginManager();
+  if (plugins.findType(ClipPlayerPlugin::xmlTypeName) == nullptr) {
+    plugins.createBuiltInType<ClipPlayerPlugin>();
+  }
   syncSong(song_);
 }
 
@@ -143,6 +166,7 @@ core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
 
 std::string Projection::unplayable() const {
   for (const auto& id : failedTracks_) return "The engine could not add track " + id + ".";
+  if (auto clip = clips_.unplayable(projected_)) return *clip + (clip->ends_with(".") ? "" : ".");
   for (const auto& [seat, slot] : devices_) {
     if (slot.plugin == nullptr) {
       return "The device " + std::string(baseOf(seat)) + " is not ready.";
@@ -170,6 +194,9 @@ std::uint64_t Projection::sync(const protocol::Graph& accepted, const RowMasks&)
     syncRoutes(slot);
     syncOrder(slot);
   }
+  clips_.syncClips(graph);
+  clips_.syncVoices(retirer_);
+  clips_.publishGates(graph.song, retirer_);
   publishLevels(graph);
   projected_ = std::move(graph);
 

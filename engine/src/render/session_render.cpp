@@ -63,6 +63,7 @@ std::optional<Error> Session::run(const protocol::Render& command) {
     return failed("Cannot write " + command.path + ".");
   }
   deleteStaleRenders(target);
+  projection_->clips().takeFailedReads();
   if (const std::string reason = projection_->unplayable(); !reason.empty()) {
     return failed(reason);
   }
@@ -121,6 +122,11 @@ std::optional<Error> Session::run(const protocol::Render& command) {
 
   const auto rendered = Clock::now();
   progress.report(scale);
+  std::vector<protocol::ReadFailures> readFailures;
+  for (const auto& [track, count] : projection_->clips().takeFailedReads()) {
+    readFailures.push_back(
+        protocol::ReadFailures{.track = track, .count = static_cast<std::int64_t>(count)});
+  }
   const auto levelsStart = Clock::now();
   const auto levels = levelsOf(first.getFile(), cancelled);
   const auto levelsEnd = Clock::now();
@@ -167,7 +173,7 @@ std::optional<Error> Session::run(const protocol::Render& command) {
       .gain = gain,
       .rms = levels->rms,
       .clipped = levels->clipped,
-      .readFailures = {},
+      .readFailures = readFailures,
       .silentSamplers = {},
       .stages = protocol::RenderStages{.dspMs = msBetween(started, rendered),
                                        .levelsMs = msBetween(levelsStart, levelsEnd),

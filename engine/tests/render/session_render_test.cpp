@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
+#include <functional>
+
 #include "media/fixtures.hpp"
 #include "support/engine_process.hpp"
 
@@ -99,6 +102,120 @@ TEST_F(SessionRenderTest, RendersASilentSongWithZeroLevels) {
   EXPECT_EQ(reader->sampleRate, 48000.0);
   // Only the target is left: the temporary render files went.
   EXPECT_EQ(folder.names(), std::vector<std::string>{"silent.wav"});
+}
+
+// Writes a stereo file of `format` whose samples come from `left` and `right`.
+void writeAudio(juce::AudioFormat& format, const juce::File& file, int bits, int length,
+                const std::function<float(int)>& left, const std::function<float(int)>& right) {
+  auto stream = file.createOutputStream();
+  ASSERT_NE(stream, nullptr);
+  std::unique_ptr<juce::AudioFormatWriter> writer(
+      format.createWriterFor(stream.get(), 48000, 2, bits, {}, 0));
+  ASSERT_NE(writer, nullptr);
+  stream.release();
+  juce::AudioBuffer<float> buffer(2, length);
+  for (int i = 0; i < length; ++i) {
+    buffer.setSample(0, i, left(i));
+    buffer.setSample(1, i, right(i));
+  }
+  ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, length));
+}
+
+juce::AudioBuffer<float> readAll(const juce::File& file) {
+  auto reader = openAudio(file);
+  EXPECT_NE(reader, nullptr);
+  if (reader == nullptr) return {};
+  juce::AudioBuffer<float> out(2, static_cast<int>(reader->lengthInSamples));
+  reader->read(&out, 0, out.getNumSamples(), 0, true, true);
+  return out;
+}
+
+// Two tracks playing a WAV and a FLAC clip, a post-fader send to a return
+// track and a gain change: the rendered samples are the mix computed here
+// from the source files, each clip at its own offset.
+TEST_F(SessionRenderTest, RendersClipsSendsAndGainsIntoTheExpectedMix) {
+  const auto wavFile = folder.file("a.wav");
+  const auto flacFile = folder.file("b.flac");
+  juce::WavAudioFormat wav;
+  juce::FlacAudioFormat flac;
+  writeAudio(
+      wav, wavFile, 32, 48000, [](int i) { return 0.25f * std::sin(0.01f * i); },
+      [](int i) { return 0.2f * std::cos(0.013f * i); });
+  writeAudio(
+      flac, flacFile, 24, 24000, [](int i) { return 0.3f * std::sin(0.02f * i); },
+      [](int i) { return -0.3f * std::sin(0.017f * i); });
+  const auto a = readAll(wavFile);
+  const auto b = readAll(flacFile);
+  ASSERT_EQ(a.getNumSamples(), 48000);
+  ASSERT_EQ(b.getNumSamples(), 24000);
+
+  auto clip = [](std::string id, std::string trackId, double start, double length,
+                 const juce::File& file) {
+    return boost::json::object{
+        {"id", id},
+        {"track", trackId},
+        {"placement", {{"kind", "arrangement"}, {"start", start}}},
+        {"length", length},
+        {"content",
+         {{"kind", "audio"},
+          {"file", {{"hash", id}, {"path", file.getFullPathName().toStdString()}}},
+          {"offset", 0},
+          {"gain", 1}}}};
+  };
+  auto graph = json(R"({"song":{"tempo":120,"numerator":4,"denominator":4,"swing":null},
+      "tracks":[
+        {"id":"a","kind":"audio","midiOut":null,"output":null,"gain":1,"pan":0,"muted":false,
+         "sends":[{"to":"r","gain":0.5}],"chain":[],"swing":null},
+        {"id":"b","kind":"audio","midiOut":null,"output":null,"gain":1,"pan":0,"muted":false,
+         "sends":[],"chain":[],"swing":null},
+        {"id":"r","kind":"return","midiOut":null,"output":null,"gain":1,"pan":0,"muted":false,
+         "sends":[],"chain":[],"swing":null}],
+      "clips":[],"devices":[]})");
+  graph["clips"] =
+      boost::json::array{clip("ca", "a", 0, 2, wavFile), clip("cb", "b", 1, 1, flacFile)};
+  ASSERT_TRUE(engine
+                  .call("graph.load",
+                        {{"revision", 2}, {"graph", graph}, {"pending", boost::json::array{}}})
+                  .is_null());
+  auto changes = json(R"({"song":null,"put":{"tracks":[],"clips":[],"devices":[]},
+      "remove":{"tracks":[],"clips":[],"devices":[]},"order":null})");
+  auto trackA = graph["tracks"].as_array()[0].as_object();
+  trackA["gain"] = 0.5;
+  changes["put"].as_object()["tracks"].as_array().push_back(trackA);
+  ASSERT_TRUE(engine.call("graph.update", {{"revision", 3}, {"now", changes}, {"nextBar", nullptr}})
+                  .is_null());
+
+  const auto out = folder.file("mix.wav");
+  const auto id = engine.send("render", render(out.getFullPathName().toStdString()));
+  const auto reply = engine.reply(id, std::chrono::seconds(120));
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply->at("error").is_null()) << reply->at("error");
+  const auto mix = readAll(out);
+  ASSERT_EQ(mix.getNumSamples(), 96000);
+  // a plays at its fader's 0.5 and again through the return at 0.5 × 0.5;
+  // b starts one beat (24000 samples) in. Clip edges fade in and out over a
+  // few samples, so the comparison keeps clear of them.
+  auto expected = [&](int ch, int i) {
+    double v = 0;
+    if (i < 48000) v += 0.75 * a.getSample(ch, i);
+    if (i >= 24000 && i < 48000) v += b.getSample(ch, i - 24000);
+    return v;
+  };
+  int compared = 0;
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int i = 0; i < 96000; ++i) {
+      const bool nearEdge =
+          std::abs(i - 0) < 512 || std::abs(i - 24000) < 512 || std::abs(i - 48000) < 512;
+      if (nearEdge) continue;
+      ASSERT_NEAR(mix.getSample(ch, i), expected(ch, i), 1e-6)
+          << "channel " << ch << " sample " << i;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 180000);
+  const auto done = engine.await("render.done", std::chrono::milliseconds(0));
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(done->at("readFailures"), boost::json::array{});
 }
 
 }  // namespace

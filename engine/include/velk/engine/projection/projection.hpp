@@ -7,6 +7,7 @@
 // Everything here runs on the message thread. The audio thread keeps playing
 // the previous playback graph until the pass restarts playback.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "velk/engine/clips/clip_slots.hpp"
 #include "velk/engine/core/plugin.hpp"
+#include "velk/engine/playback/versions.hpp"
 #include "velk/engine/protocol/graph.hpp"
 #include "velk/engine/protocol/messages.hpp"
 
@@ -108,8 +111,11 @@ class Projection {
   const protocol::Graph& projected() const noexcept { return projected_; }
 
   // A sentence when the projected graph cannot be played as asked (a track
-  // the engine could not add, a device that could not be made), else empty.
+  // the engine could not add, a device that could not be made, a clip file
+  // that cannot be read), else empty.
   std::string unplayable() const;
+
+  ClipSlots& clips() noexcept { return clips_; }
 
  private:
   void syncSong(const protocol::Song& song);
@@ -134,6 +140,11 @@ class Projection {
   std::map<std::string, int> buses_;
   std::vector<std::string> meteredTracks_;
   protocol::Graph projected_;
+  // Until the bar clock counts audio blocks for the projection, replaced
+  // frames and voice lists are kept until the projection goes.
+  std::atomic<std::uint64_t> blocks_{0};
+  Retirer retirer_{blocks_};
+  ClipSlots clips_;
 };
 
 }  // namespace velk::engine
