@@ -218,4 +218,49 @@ TEST_F(SessionRenderTest, RendersClipsSendsAndGainsIntoTheExpectedMix) {
   EXPECT_EQ(done->at("readFailures"), boost::json::array{});
 }
 
+// A print whose render peaks above full scale is written as 24-bit FLAC
+// scaled down by the peak, and "render.done" reports that gain.
+TEST_F(SessionRenderTest, PrintsFlacScaledByTheReportedGain) {
+  const auto wavFile = folder.file("loud.wav");
+  juce::WavAudioFormat wav;
+  writeAudio(
+      wav, wavFile, 32, 24000, [](int i) { return 1.5f * std::sin(0.01f * i); },
+      [](int i) { return 0.5f * std::cos(0.01f * i); });
+  const auto source = readAll(wavFile);
+  auto graph = json(R"({"song":{"tempo":120,"numerator":4,"denominator":4,"swing":null},
+      "tracks":[{"id":"a","kind":"audio","midiOut":null,"output":null,"gain":1,"pan":0,
+                 "muted":false,"sends":[],"chain":[],"swing":null}],
+      "clips":[{"id":"c","track":"a","placement":{"kind":"arrangement","start":0},"length":1,
+                "content":{"kind":"audio","file":{"hash":"h","path":""},"offset":0,"gain":1}}],
+      "devices":[]})");
+  graph["clips"].as_array()[0].as_object()["content"].as_object()["file"].as_object()["path"] =
+      wavFile.getFullPathName().toStdString();
+  ASSERT_TRUE(engine
+                  .call("graph.load",
+                        {{"revision", 4}, {"graph", graph}, {"pending", boost::json::array{}}})
+                  .is_null());
+  const auto out = folder.file("print.flac");
+  const auto id = engine.send("render", render(out.getFullPathName().toStdString(), 1, "flac"));
+  const auto reply = engine.reply(id, std::chrono::seconds(120));
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply->at("error").is_null()) << reply->at("error");
+  const auto done = engine.await("render.done", std::chrono::milliseconds(0));
+  ASSERT_TRUE(done.has_value());
+  const double gain = done->at("gain").to_number<double>();
+  EXPECT_EQ(gain, done->at("peak").to_number<double>());
+  EXPECT_GT(gain, 1.4);
+  auto reader = openAudio(out);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->bitsPerSample, 24u);
+  const auto print = readAll(out);
+  ASSERT_EQ(print.getNumSamples(), 24000);
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int i = 512; i < 23488; ++i) {
+      ASSERT_NEAR(print.getSample(ch, i), source.getSample(ch, i) / gain, 2.0 / 8388608.0)
+          << "channel " << ch << " sample " << i;
+    }
+  }
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"loud.wav", "print.flac"}));
+}
+
 }  // namespace
