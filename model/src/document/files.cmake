@@ -8,6 +8,7 @@ list(APPEND velk_model_sources
     src/document/event.cpp
     src/document/merge.cpp
     src/document/readouts.cpp
+    src/document/snapshot.cpp
     src/document/turns.cpp
     src/document/update.cpp)
 list(APPEND velk_model_test_sources
@@ -17,5 +18,6 @@ list(APPEND velk_model_test_sources
     tests/document/event_test.cpp
     tests/document/merge_test.cpp
     tests/document/readouts_test.cpp
+    tests/document/snapshot_test.cpp
     tests/document/turns_test.cpp
     tests/document/update_test.cpp)

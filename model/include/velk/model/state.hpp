@@ -217,6 +217,8 @@ class State {
   std::vector<Str> held_cut_clips_for_model(bool clips_only, bool base_refs_only,
                                             bool older_cuts);
   std::vector<Str> kept_reverted_clips();
+  // The ids of the comment events folded so far.
+  const std::set<Str>& comment_ids() const noexcept { return comment_ids_; }
 
  private:
   struct ActivityFrame;

@@ -29,6 +29,7 @@
 #include "velk/model/json/text.hpp"
 #include "velk/model/schema/event.hpp"
 #include "velk/model/shard.hpp"
+#include "velk/model/snapshot/body.hpp"
 #include "velk/model/state.hpp"
 
 namespace velk::model::document {
@@ -189,6 +190,10 @@ class ProjectDocument {
   std::vector<WaitingItem> waiting_raw() const;
   std::vector<UnreadableItem> unreadable() const;
   static UnreadableItem waiting_event(const Str& id, const std::optional<json::Text>& turn);
+
+  // ---- snapshots
+  // The snapshot writer's inputs; refused while older history loads.
+  std::expected<snapshot::SnapshotValue, Error> snapshot_value();
 
   // ---- fields read by owners
   const Str& project_id() const noexcept { return project_id_; }
