@@ -263,4 +263,60 @@ TEST_F(SessionRenderTest, PrintsFlacScaledByTheReportedGain) {
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"loud.wav", "print.flac"}));
 }
 
+// A loop exported at 16 bits and 44.1 kHz from a 48 kHz render: its last
+// sample leads into its first as any two neighbours inside it do.
+TEST_F(SessionRenderTest, ExportsASixteenBitLoopWhoseEndLeadsIntoItsStart) {
+  const auto wavFile = folder.file("tone.wav");
+  juce::WavAudioFormat wav;
+  // 100 Hz: the one-second loop holds whole periods.
+  const auto tone = [](int i) {
+    return 0.5f * static_cast<float>(
+                      std::sin(2.0 * juce::MathConstants<double>::pi * 100.0 * i / 48000.0));
+  };
+  writeAudio(wav, wavFile, 32, 96000, tone, tone);
+  auto graph = json(R"({"song":{"tempo":120,"numerator":4,"denominator":4,"swing":null},
+      "tracks":[{"id":"a","kind":"audio","midiOut":null,"output":null,"gain":1,"pan":0,
+                 "muted":false,"sends":[],"chain":[],"swing":null}],
+      "clips":[{"id":"c","track":"a","placement":{"kind":"arrangement","start":0},"length":4,
+                "content":{"kind":"audio","file":{"hash":"h","path":""},"offset":0,"gain":1}}],
+      "devices":[]})");
+  graph["clips"].as_array()[0].as_object()["content"].as_object()["file"].as_object()["path"] =
+      wavFile.getFullPathName().toStdString();
+  ASSERT_TRUE(engine
+                  .call("graph.load",
+                        {{"revision", 4}, {"graph", graph}, {"pending", boost::json::array{}}})
+                  .is_null());
+  const auto out = folder.file("loop.wav");
+  auto command = render(out.getFullPathName().toStdString(), 2);
+  command["start"] = 1;
+  command["wav"] = boost::json::object{{"rate", 44100}, {"depth", 16},        {"dither", "none"},
+                                       {"mono", false}, {"normalize", false}, {"asLoop", true}};
+  const auto id = engine.send("render", command);
+  const auto reply = engine.reply(id, std::chrono::seconds(120));
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply->at("error").is_null()) << reply->at("error");
+  auto reader = openAudio(out);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->bitsPerSample, 16u);
+  EXPECT_EQ(reader->sampleRate, 44100.0);
+  const auto loop = readAll(out);
+  const int n = loop.getNumSamples();
+  ASSERT_EQ(n, 44100);
+  for (int ch = 0; ch < 2; ++ch) {
+    // Largest second difference inside the loop, and the one across its seam.
+    double inside = 0;
+    for (int i = 1; i + 1 < n; ++i) {
+      inside = std::max(inside, std::abs(loop.getSample(ch, i + 1) - 2.0 * loop.getSample(ch, i) +
+                                         loop.getSample(ch, i - 1)));
+    }
+    const double seam = std::abs(loop.getSample(ch, 0) - 2.0 * loop.getSample(ch, n - 1) +
+                                 loop.getSample(ch, n - 2));
+    const double after =
+        std::abs(loop.getSample(ch, 1) - 2.0 * loop.getSample(ch, 0) + loop.getSample(ch, n - 1));
+    EXPECT_GT(inside, 0.0);
+    EXPECT_LE(seam, inside * 1.5 + 1e-4) << "channel " << ch;
+    EXPECT_LE(after, inside * 1.5 + 1e-4) << "channel " << ch;
+  }
+}
+
 }  // namespace
