@@ -217,8 +217,8 @@ std::optional<Source> source(const Project& project, const AudioClip& clip) {
   } else {
     s.beats_per_frame = tempo / 60 / audio->size->rate / ratio;
   }
-  const auto p = warp::played_audio(*audio, *timing, nullptr, clip.reversed,
-                                    clip.length - take_start, tempo, ratio);
+  const auto p =
+      warp::played_audio(*audio, *timing, clip.reversed, clip.length - take_start, tempo, ratio);
   if (warping && p.warp && p.warp->pins && !p.warp->pins->empty()) s.warp = p.warp;
   if (!p.reversed) {
     s.offset = static_cast<double>(audio->offset);

@@ -50,7 +50,7 @@ std::optional<AudioClip> audio_pass(const AudioClip& c, const id::VersionId& loo
     return std::nullopt;
   }
   const double ratio = std::pow(2.0, (c.transpose + c.detune / 100) / 12);
-  const auto frames = warp::played_frames(c.audio, c.timing, nullptr, e, tempo, ratio);
+  const auto frames = warp::played_frames(c.audio, c.timing, e, tempo, ratio);
   if (!frames) return std::nullopt;
   std::uint64_t offset = c.audio.offset + base::sat_cast<std::uint64_t>(std::round(*frames));
   const auto [ls, le] = *r->warp.loop_frames;

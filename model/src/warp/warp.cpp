@@ -43,6 +43,12 @@ AudioTiming AudioTiming::make(bool warp_enabled, Shared<Warp> warp) {
   return t;
 }
 
+AudioTiming AudioTiming::copy() const {
+  AudioTiming t = *this;
+  t.memo = timing::TimingMemo{};
+  return t;
+}
+
 void AudioTiming::write_op(const Str& entry_id, std::optional<timing::TimingEntry> entry) {
   id::TimingId key(entry_id);
   if (entry) {

@@ -22,10 +22,9 @@ bool has_pins(const Warp& w) { return w.pins && !w.pins->empty(); }
 }  // namespace
 
 std::optional<double> played_frames(const schema::Audio& audio, const AudioTiming& timing,
-                                    const timing::TimingMemo* memo, double beats, double tempo,
-                                    double ratio) {
+                                    double beats, double tempo, double ratio) {
   beats = at_least_zero(beats);
-  const auto r = replayed(timing, memo);
+  const auto r = replayed(timing);
   if (r && r->on) {
     const Warp& w = r->warp;
     if (has_pins(w)) {
@@ -39,9 +38,8 @@ std::optional<double> played_frames(const schema::Audio& audio, const AudioTimin
   return std::nullopt;
 }
 
-std::optional<std::pair<double, double>> pinned_loop(const AudioTiming& timing,
-                                                     const timing::TimingMemo* memo) {
-  const auto r = replayed(timing, memo);
+std::optional<std::pair<double, double>> pinned_loop(const AudioTiming& timing) {
+  const auto r = replayed(timing);
   if (!r || !r->on || !has_pins(r->warp) || !loop_counts(r->warp)) return std::nullopt;
   const double bs = beat_at(r->warp, static_cast<double>(r->warp.loop_frames->first));
   const double be = beat_at(r->warp, static_cast<double>(r->warp.loop_frames->second));
@@ -75,11 +73,10 @@ Warp mirrored(const Warp& w, std::uint64_t n) {
   return out;
 }
 
-PlayedAudio played_audio(const schema::Audio& audio, const AudioTiming& timing,
-                         const timing::TimingMemo* memo, bool reversed, double length, double tempo,
-                         double ratio) {
-  const auto r = replayed(timing, memo);
-  const auto p = played_frames(audio, timing, memo, length, tempo, ratio);
+PlayedAudio played_audio(const schema::Audio& audio, const AudioTiming& timing, bool reversed,
+                         double length, double tempo, double ratio) {
+  const auto r = replayed(timing);
+  const auto p = played_frames(audio, timing, length, tempo, ratio);
   PlayedAudio out;
   if (!reversed || !audio.size || !p) {
     if (r) out.warp = r->warp;
@@ -92,7 +89,7 @@ PlayedAudio played_audio(const schema::Audio& audio, const AudioTiming& timing,
   }
   const std::uint64_t n = audio.size->frames;
   std::uint64_t end;
-  if (const auto loop = pinned_loop(timing, memo)) {
+  if (const auto loop = pinned_loop(timing)) {
     const auto [ls, ll] = *loop;
     double be = beat_at_offset(r->warp, static_cast<double>(audio.offset)) + at_least_zero(length);
     if (be > ls + ll) {
@@ -115,19 +112,18 @@ PlayedAudio played_audio(const schema::Audio& audio, const AudioTiming& timing,
 }
 
 std::optional<double> reversed_longest(const schema::Audio& audio, const AudioTiming& timing,
-                                       const timing::TimingMemo* memo, double length, double tempo,
-                                       double ratio, double x) {
+                                       double length, double tempo, double ratio, double x) {
   if (!audio.size) return std::nullopt;
-  const auto r = replayed(timing, memo);
+  const auto r = replayed(timing);
   if (r && r->on && loop_counts(r->warp)) return std::nullopt;
-  const auto p = played_frames(audio, timing, memo, at_least_zero(length - x), tempo, ratio);
+  const auto p = played_frames(audio, timing, at_least_zero(length - x), tempo, ratio);
   if (!p) return std::nullopt;
   const std::uint64_t end = rounded(static_cast<double>(audio.offset) + *p);
   double beats;
   if (r && r->on && has_pins(r->warp)) {
     beats = beat_at(r->warp, static_cast<double>(end)) - beat_at(r->warp, 0);
   } else {
-    const auto one = played_frames(audio, timing, memo, 1, tempo, ratio);
+    const auto one = played_frames(audio, timing, 1, tempo, ratio);
     if (!one) return std::nullopt;
     beats = static_cast<double>(end) / *one;
   }

@@ -17,9 +17,8 @@ Entries entries_of(const AudioTiming& t) {
 }
 
 // The memo's cache when it was made for this base warp and switch.
-Shared<timing::Cache> usable_cache(const AudioTiming& t, const timing::TimingMemo* memo) {
-  if (!memo) return nullptr;
-  Shared<timing::Cache> c = memo->load();
+Shared<timing::Cache> usable_cache(const AudioTiming& t) {
+  Shared<timing::Cache> c = t.memo.load();
   if (!c || c->base_on != t.base_on || !c->base) return nullptr;
   if (c->base != t.base && !(*c->base == *t.base)) return nullptr;
   return c;
@@ -71,21 +70,21 @@ Shared<timing::Replayed> switched(bool loop_off, Shared<timing::Replayed> replay
   return copy;
 }
 
-Shared<timing::Replayed> replayed(const AudioTiming& t, const timing::TimingMemo* memo) {
+Shared<timing::Replayed> replayed(const AudioTiming& t) {
   if (!t.base) return nullptr;
-  const Shared<timing::Cache> cache = usable_cache(t, memo);
+  const Shared<timing::Cache> cache = usable_cache(t);
   const std::pair<timing::Print, std::size_t> key{print_of(t), t.ops.size()};
   if (cache && cache->key == key) return switched(t.loop_off, cache->result);
   Outcome out = replay_with(t, cache, timing::ReplayOrder::of(entries_of(t)));
-  if (out.fresh && memo) {
+  if (out.fresh) {
     out.fresh->key = key;
-    memo->store(std::move(out.fresh));
+    t.memo.store(std::move(out.fresh));
   }
   return switched(t.loop_off, std::move(out.result));
 }
 
 Shared<timing::Replayed> replayed_except(
-    const AudioTiming& t, const timing::TimingMemo* memo, std::span<const id::TimingId> left_out,
+    const AudioTiming& t, std::span<const id::TimingId> left_out,
     std::span<const std::pair<id::TimingId, timing::TimingEntry>> replacements) {
   if (!t.base) return nullptr;
   const auto dropped = [&](const id::TimingId& id) {
@@ -100,19 +99,18 @@ Shared<timing::Replayed> replayed_except(
   for (const auto& [id, e] : replacements) {
     list.emplace_back(id, std::make_shared<const timing::TimingEntry>(e));
   }
-  Outcome out = replay_with(t, usable_cache(t, memo), timing::ReplayOrder::of(list));
+  Outcome out = replay_with(t, usable_cache(t), timing::ReplayOrder::of(list));
   return switched(t.loop_off, std::move(out.result));
 }
 
-std::optional<Warp> played(const AudioTiming& t, const timing::TimingMemo* memo) {
-  const auto r = replayed(t, memo);
+std::optional<Warp> played(const AudioTiming& t) {
+  const auto r = replayed(t);
   if (!r || !r->on) return std::nullopt;
   return r->warp;
 }
 
-double playback_bpm(const AudioTiming& t, const timing::TimingMemo* memo, double tempo,
-                    double factor) {
-  const auto r = replayed(t, memo);
+double playback_bpm(const AudioTiming& t, double tempo, double factor) {
+  const auto r = replayed(t);
   if (r && r->on) return natural_tempo(r->warp);
   return tempo / factor;
 }

@@ -53,44 +53,42 @@ TEST(PlayedFrames, FromTheWarpOrTheFileRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(warp::played_frames(audio(0, c.size), c.timing, nullptr, c.beats, 120, 2), c.frames);
+    EXPECT_EQ(warp::played_frames(audio(0, c.size), c.timing, c.beats, 120, 2), c.frames);
   }
   // A playback offset past a pin starts there.
-  EXPECT_EQ(warp::played_frames(audio(60000, std::nullopt), pinned(), nullptr, 1, 120, 1), 24000);
+  EXPECT_EQ(warp::played_frames(audio(60000, std::nullopt), pinned(), 1, 120, 1), 24000);
 }
 
 TEST(PlayedAudio, ForwardFoldsTheOffsetIntoTheLoop) {
   const auto t = pinned({{24000, 72000}});
-  const auto fwd = warp::played_audio(audio(80000, schema::AudioSize{96000, 48000}), t, nullptr,
-                                      false, 4, 120, 1);
+  const auto fwd =
+      warp::played_audio(audio(80000, schema::AudioSize{96000, 48000}), t, false, 4, 120, 1);
   EXPECT_FALSE(fwd.reversed);
   EXPECT_EQ(fwd.offset, 32000u);
   ASSERT_TRUE(fwd.warp);
   EXPECT_EQ(fwd.warp->pins->size(), 1u);
-  EXPECT_EQ(warp::pinned_loop(t, nullptr), (std::pair<double, double>{1, 2}));
-  EXPECT_FALSE(warp::pinned_loop(timing_of(make_warp()), nullptr));
+  EXPECT_EQ(warp::pinned_loop(t), (std::pair<double, double>{1, 2}));
+  EXPECT_FALSE(warp::pinned_loop(timing_of(make_warp())));
 }
 
 TEST(PlayedAudio, ReversedWithoutWarpStartsFromTheMirroredEnd) {
   const warp::AudioTiming none;
-  const auto r = warp::played_audio(audio(1000, schema::AudioSize{100000, 48000}), none, nullptr,
-                                    true, 1, 120, 1);
+  const auto r =
+      warp::played_audio(audio(1000, schema::AudioSize{100000, 48000}), none, true, 1, 120, 1);
   EXPECT_TRUE(r.reversed);
   EXPECT_FALSE(r.warp);
   EXPECT_EQ(r.offset, 100000u - (1000 + 24000));
   // Without a known size the clip plays forward.
-  EXPECT_FALSE(
-      warp::played_audio(audio(1000, std::nullopt), none, nullptr, true, 1, 120, 1).reversed);
+  EXPECT_FALSE(warp::played_audio(audio(1000, std::nullopt), none, true, 1, 120, 1).reversed);
 }
 
 TEST(PlayedAudio, ReversedEndOnALoopBoundaryStaysAtTheLoopEnd) {
   const auto t = pinned({{24000, 72000}});  // beats 1 to 3
   // From offset 0, 5 beats end at beat 5: exactly one loop past the loop end.
-  const auto r =
-      warp::played_audio(audio(0, schema::AudioSize{96000, 48000}), t, nullptr, true, 5, 120, 1);
+  const auto r = warp::played_audio(audio(0, schema::AudioSize{96000, 48000}), t, true, 5, 120, 1);
   EXPECT_EQ(r.offset, 96000u - 72000u);
   const auto mid =
-      warp::played_audio(audio(0, schema::AudioSize{96000, 48000}), t, nullptr, true, 4, 120, 1);
+      warp::played_audio(audio(0, schema::AudioSize{96000, 48000}), t, true, 4, 120, 1);
   EXPECT_EQ(mid.offset, 96000u - 48000u);
 }
 
@@ -113,11 +111,11 @@ TEST(ReversedLongest, RunsBackToTheFilesFirstFrame) {
   const schema::AudioSize size{480000, 48000};
   const warp::AudioTiming none;
   // 1 beat is 24000 frames; the forward end at 12000 + 48000 frames is 2.5 beats from the start.
-  EXPECT_EQ(warp::reversed_longest(audio(12000, size), none, nullptr, 2, 120, 1, 0), 2.5);
-  EXPECT_EQ(warp::reversed_longest(audio(12000, size), none, nullptr, 2, 120, 1, 1), 1 + 1.5);
-  EXPECT_EQ(warp::reversed_longest(audio(0, size), pinned(), nullptr, 2, 120, 1, 0), 2);
-  EXPECT_FALSE(warp::reversed_longest(audio(0, std::nullopt), none, nullptr, 2, 120, 1, 0));
-  EXPECT_FALSE(warp::reversed_longest(audio(0, size), pinned({{0, 48000}}), nullptr, 2, 120, 1, 0));
+  EXPECT_EQ(warp::reversed_longest(audio(12000, size), none, 2, 120, 1, 0), 2.5);
+  EXPECT_EQ(warp::reversed_longest(audio(12000, size), none, 2, 120, 1, 1), 1 + 1.5);
+  EXPECT_EQ(warp::reversed_longest(audio(0, size), pinned(), 2, 120, 1, 0), 2);
+  EXPECT_FALSE(warp::reversed_longest(audio(0, std::nullopt), none, 2, 120, 1, 0));
+  EXPECT_FALSE(warp::reversed_longest(audio(0, size), pinned({{0, 48000}}), 2, 120, 1, 0));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "velk/model/json/js_map.hpp"
 #include "velk/model/json/value.hpp"
 #include "velk/model/timing.hpp"
+#include "velk/model/timing/memo_slot.hpp"
 
 namespace velk::model::warp {
 
@@ -55,13 +56,19 @@ using TimingEntries = json::JsMap<id::TimingId, Shared<timing::TimingEntry>>;
 
 // The audio timing of an audio clip or take: the timing entries, the warp, the
 // warp switch, and (for audio clips) the loop switch stored inverted.
+//
+// A copy shares the replay memo, so every project state that holds the same
+// clip answers from one memo; `copy` gives a clip of its own a fresh memo.
 struct AudioTiming {
-  bool base_on = false;   // "warpEnabled"
-  Shared<Warp> base;      // "warp"; null = none
-  TimingEntries ops;      // "timing", in JavaScript key order of their ids
-  bool loop_off = false;  // "loopOn" inverted (audio clips only)
+  bool base_on = false;     // "warpEnabled"
+  Shared<Warp> base;        // "warp"; null = none
+  TimingEntries ops;        // "timing", in JavaScript key order of their ids
+  timing::TimingMemo memo;  // the last replay; takes no part in equality
+  bool loop_off = false;    // "loopOn" inverted (audio clips only)
 
   static AudioTiming make(bool warp_enabled, Shared<Warp> warp);
+  // The same contents with a fresh, empty memo, for a new clip made from this one.
+  AudioTiming copy() const;
 
   // With an entry, sets it (an equal id keeps its place); without, removes it.
   void write_op(const Str& entry_id, std::optional<timing::TimingEntry> entry);

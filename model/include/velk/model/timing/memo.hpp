@@ -1,17 +1,13 @@
 #pragma once
-// The replay memo of an audio timing: the last replay with its ordered
-// entries and checkpoints. Copies of a memo share one slot, so every snapshot
-// of a clip's timing finds the replay another snapshot made. The slot's lock
-// is held only to take or swap the cache pointer, never during a replay; a
-// cache is immutable once stored.
+// What the replay memo of an audio timing holds: the last replay with its
+// ordered entries and checkpoints.
 
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "velk/base/shared.hpp"
+#include "velk/model/timing/memo_slot.hpp"
 #include "velk/model/timing/order.hpp"
 #include "velk/model/timing/replay.hpp"
 #include "velk/model/warp.hpp"
@@ -25,33 +21,6 @@ struct Cache {
   Shared<warp::Warp> base;
   Shared<Replayed> result;
   bool base_on = false;
-};
-
-class TimingMemo {
- public:
-  TimingMemo() : slot_(std::make_shared<Slot>()) {}  // a fresh, empty slot
-
-  Shared<Cache> load() const {
-    std::lock_guard lock(slot_->mutex);
-    return slot_->cache;
-  }
-  void store(Shared<Cache> cache) const {
-    Shared<Cache> old;
-    {
-      std::lock_guard lock(slot_->mutex);
-      old = std::exchange(slot_->cache, std::move(cache));
-    }
-    // The previous cache is released outside the lock.
-  }
-  // True when both share one slot.
-  bool shares(const TimingMemo& other) const noexcept { return slot_ == other.slot_; }
-
- private:
-  struct Slot {
-    std::mutex mutex;
-    Shared<Cache> cache;
-  };
-  std::shared_ptr<Slot> slot_;
 };
 
 }  // namespace velk::model::timing

@@ -23,17 +23,14 @@ struct PlayedAudio {
 // The file frames consumed while `beats` beats pass; `tempo` is the song's
 // and `ratio` the clip's pitch ratio.
 std::optional<double> played_frames(const schema::Audio& audio, const AudioTiming& timing,
-                                    const timing::TimingMemo* memo, double beats, double tempo,
-                                    double ratio);
+                                    double beats, double tempo, double ratio);
 
 // The warp loop as (start beat, length in beats) when warping is on, the
 // warp has pins and its loop rises.
-std::optional<std::pair<double, double>> pinned_loop(const AudioTiming& timing,
-                                                     const timing::TimingMemo* memo);
+std::optional<std::pair<double, double>> pinned_loop(const AudioTiming& timing);
 
-PlayedAudio played_audio(const schema::Audio& audio, const AudioTiming& timing,
-                         const timing::TimingMemo* memo, bool reversed, double length, double tempo,
-                         double ratio);
+PlayedAudio played_audio(const schema::Audio& audio, const AudioTiming& timing, bool reversed,
+                         double length, double tempo, double ratio);
 
 // The warp mirrored about file frame `frames`, for reversed playback.
 Warp mirrored(const Warp& w, std::uint64_t frames);
@@ -41,7 +38,6 @@ Warp mirrored(const Warp& w, std::uint64_t frames);
 // The longest a reversed clip of length `length` can be, its audio running
 // back from the end of its forward playback to the file's first frame.
 std::optional<double> reversed_longest(const schema::Audio& audio, const AudioTiming& timing,
-                                       const timing::TimingMemo* memo, double length, double tempo,
-                                       double ratio, double x);
+                                       double length, double tempo, double ratio, double x);
 
 }  // namespace velk::model::warp
