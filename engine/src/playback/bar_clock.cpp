@@ -187,6 +187,11 @@ void BarClock::process(double x, int n, double sampleRate, bool playing,
         shift_ = 0.0;
       }
       countSwitch();
+      if (t.timing.loop && t.timing.secondsPerBeat != applied_.timing.secondsPerBeat) {
+        loopPushPending_ = true;
+        loopPushStart_ = t.timing.loopStart;
+        loopPushEnd_ = t.timing.loopEnd;
+      }
       playSpb_ = t.timing.secondsPerBeat;
       playBpb_ = t.timing.beatsPerBar;
       if (t.loopGeneration != applied_.loopGeneration) clearWrap();
@@ -232,6 +237,8 @@ void BarClock::follow(double x, int n, bool timingTaken) noexcept {
     } else if (oldSpb_ > 0.0 && std::fabs(x - expected_ * appliedSpb / oldSpb_) <= 2.5 * sample) {
       // The playback engine rescaled its time to the new tempo.
       shift_ = expected_ + shift_ - x;
+      jumpTarget_ = x + shift_;
+      jumpPending_ = true;
       continuous = true;
       clearShiftAfter = true;
       oldSpb_ = 0.0;
@@ -332,6 +339,21 @@ void BarClock::follow(double x, int n, bool timingTaken) noexcept {
     expected_ = x + shift_;
     shift_ = 0.0;
   }
+}
+
+bool BarClock::takeJump(double& target) noexcept {
+  if (!jumpPending_) return false;
+  jumpPending_ = false;
+  target = jumpTarget_;
+  return true;
+}
+
+bool BarClock::takeLoopPush(double& start, double& end) noexcept {
+  if (!loopPushPending_) return false;
+  loopPushPending_ = false;
+  start = loopPushStart_;
+  end = loopPushEnd_;
+  return true;
 }
 
 bool BarClock::record(double offset, double beat, double time) noexcept {

@@ -1,5 +1,10 @@
 #include "velk/engine/playback/clock_timer.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "velk/base/sat_cast.hpp"
+
 namespace velk::engine {
 
 void ClockTimer::install(core::EditPlaybackContext* context, std::uint64_t build,
@@ -20,8 +25,21 @@ void ClockTimer::updateStreamTime(double editTime, int blockLength) noexcept {
   // none that makes sense.
   double bpm = edit_.tempoSequence.getBpmAt(editTime);
   if (!(bpm > 0.0)) bpm = 120.0;
-  clock_.process(editTime, blockLength, context->getSampleRate(),
-                 context->getNodePlayHead().isPlaying(), 60.0 / bpm);
+  const double rate = context->getSampleRate();
+  core::PlayHead& head = context->getNodePlayHead();
+  clock_.process(editTime, blockLength, rate, head.isPlaying(), 60.0 / bpm);
+  // The play head follows the clock's tempo switches: a rescaled position
+  // and, while looping, the loop range in samples at the new tempo.
+  double target = 0.0;
+  if (clock_.takeJump(target))
+    head.overridePosition(sat_cast<std::int64_t>(std::round(target * rate)));
+  double start = 0.0, end = 0.0;
+  if (clock_.takeLoopPush(start, end)) {
+    const auto from = sat_cast<std::int64_t>(std::round(start * rate));
+    const auto to = std::max(from, sat_cast<std::int64_t>(std::round(end * rate)));
+    const core::SampleRange range(from, to);
+    if (!(head.isLooping() && head.getLoopRange() == range)) head.setLoopRange(true, range, false);
+  }
   clock_.stamp(build, graphNumber);
 }
 

@@ -73,5 +73,30 @@ TEST(ClockTimer, ATempoChangeWaitsForTheEditToPlayIt) {
   EXPECT_EQ(clock.playingSecondsPerBeat(), 1.0);
 }
 
+TEST(ClockTimer, LoopsThePlayHeadOverTheLoopAfterATempoChangeWhileLooping) {
+  core::testing::CoreFixture f;
+  auto& context = liveContext(f);
+  context.getNodePlayHead().play();
+  BarClock clock;
+  ClockTiming t = timingOf(0.5);
+  t.loop = true;
+  t.loopStart = 0.0;
+  t.loopEnd = 4.0;
+  clock.setTiming(t);
+  ClockTimer timer(f.edit(), clock);
+  timer.install(&context, 1, 1);
+  timer.updateStreamTime(0.0, kBlock);
+  EXPECT_FALSE(context.getNodePlayHead().isLooping());
+  // At 60 BPM the same two bars last 8 s.
+  t.secondsPerBeat = 1.0;
+  t.loopEnd = 8.0;
+  clock.setTiming(t);
+  f.edit().tempoSequence.setBpm(60.0);
+  timer.updateStreamTime(kBlock / kRate, kBlock);
+  EXPECT_TRUE(context.getNodePlayHead().isLooping());
+  EXPECT_EQ(context.getNodePlayHead().getLoopRange(),
+            core::SampleRange(0, static_cast<std::int64_t>(8.0 * kRate)));
+}
+
 }  // namespace
 }  // namespace velk::engine

@@ -117,6 +117,12 @@ class BarClock {
   // block, if it does.
   std::optional<std::uint64_t> selectionCut(double beat) const noexcept;
   std::uint64_t currentStage() const noexcept { return stage_; }
+  // The transport position (seconds) the play head must move to after the
+  // playback engine rescaled its time to a new tempo; taken once.
+  bool takeJump(double& target) noexcept;
+  // The loop range (transport seconds) the play head must loop over after a
+  // tempo change while looping; taken once.
+  bool takeLoopPush(double& start, double& end) noexcept;
   double playingSecondsPerBeat() const noexcept { return playSpb_; }
   double playingBeatsPerBar() const noexcept { return playBpb_; }
   double shift() const noexcept { return shift_; }
@@ -202,6 +208,11 @@ class BarClock {
   std::uint64_t steadyStart_ = 0;
   std::uint64_t clockStart_ = 0;
   std::uint64_t stage_ = 0;
+  bool jumpPending_ = false;
+  double jumpTarget_ = 0.0;
+  bool loopPushPending_ = false;
+  double loopPushStart_ = 0.0;
+  double loopPushEnd_ = 0.0;
 };
 
 }  // namespace velk::engine
