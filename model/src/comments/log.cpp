@@ -79,6 +79,16 @@ ReactKey ReactKey::of(const Author& author, Emoji emoji) {
 
 std::optional<std::string> breaks(const CommentOp& op, const Author& author, const Fold& fold) {
   const auto has = [&fold](const id::CommentId& id) { return fold.contains(id.view()); };
+  // Editing and removing belong to the comment's author, whoever acts for them.
+  const auto by_author = [&](const id::CommentId& id,
+                             std::string_view verb) -> std::optional<std::string> {
+    const Written* w = fold.find(id.view());
+    if (!w) return missing(id);
+    if (!(user_of(w->author) == user_of(author))) {
+      return fmt::format("Only the author of a comment can {} it.", verb);
+    }
+    return std::nullopt;
+  };
   const auto exists = [](const id::CommentId& id) {
     return fmt::format("The comment {} exists.", id.view());
   };
@@ -107,22 +117,8 @@ std::optional<std::string> breaks(const CommentOp& op, const Author& author, con
                           if (!has(r.id)) return missing(r.id);
                           return std::nullopt;
                         },
-                        [&](const CommentOp::Edit& e) -> std::optional<std::string> {
-                          const Written* w = fold.find(e.id.view());
-                          if (!w) return missing(e.id);
-                          if (!(user_of(w->author) == user_of(author))) {
-                            return "Only the author of a comment can edit it.";
-                          }
-                          return std::nullopt;
-                        },
-                        [&](const CommentOp::Remove& r) -> std::optional<std::string> {
-                          const Written* w = fold.find(r.id.view());
-                          if (!w) return missing(r.id);
-                          if (!(user_of(w->author) == user_of(author))) {
-                            return "Only the author of a comment can remove it.";
-                          }
-                          return std::nullopt;
-                        },
+                        [&](const CommentOp::Edit& e) { return by_author(e.id, "edit"); },
+                        [&](const CommentOp::Remove& r) { return by_author(r.id, "remove"); },
                     },
                     op.v);
 }
