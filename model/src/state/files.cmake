@@ -6,6 +6,7 @@ list(APPEND velk_model_sources
     src/state/edit_rules.cpp
     src/state/fold.cpp
     src/state/order.cpp
+    src/state/parts.cpp
     src/state/presence.cpp
     src/state/receive.cpp
     src/state/refresh.cpp
@@ -18,5 +19,6 @@ list(APPEND velk_model_test_sources
     tests/state/build_test.cpp
     tests/state/edit_rules_test.cpp
     tests/state/fold_test.cpp
+    tests/state/parts_test.cpp
     tests/state/presence_test.cpp
     tests/state/revert_test.cpp)

@@ -1,7 +1,7 @@
 // Folding events into the state: the receive queue, one fold, the layers an
 // operation writes, and events folded without a row of their own.
 
-#include "state/internal.hpp"
+#include "state/parts.hpp"
 #include "velk/base/overloaded.hpp"
 
 namespace velk::model::state {
@@ -37,6 +37,7 @@ void State::queue(const std::vector<Shared<Event>>& events) {
   for (const auto& ev : events) {
     const Queued* q = queued_.get(ev->id.view());
     if (folded(ev->id.view()) || (q && q->live)) continue;
+    if (parts_ && parts_->staged && parts_->staged->last->id == ev->id) continue;
     std::vector<Str> parents;
     for (const Str& p : ev->parents) {
       if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);

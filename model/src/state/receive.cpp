@@ -5,7 +5,9 @@
 
 namespace velk::model::state {
 
-bool State::has_work() const noexcept { return !ready_.empty() || !woken_.empty(); }
+bool State::has_work() const noexcept {
+  return has_staged() || !ready_.empty() || !woken_.empty();
+}
 
 std::vector<Shared<Event>> State::queued_waiting() const {
   std::vector<Shared<Event>> out;
@@ -20,7 +22,9 @@ std::vector<Shared<Event>> State::queued_waiting() const {
 std::vector<Shared<Event>> State::receive_step(StopFn should_stop) {
   std::vector<Shared<Event>> done;
   for (;;) {
-    if (!woken_.empty()) {
+    if (has_staged()) {
+      if (auto last = staged_step()) done.push_back(std::move(*last));
+    } else if (!woken_.empty()) {
       WokenList& front = woken_.front();
       const Shared<Event> ev = front.events[front.at++];
       if (front.at >= front.events.size()) woken_.pop_front();
@@ -31,25 +35,31 @@ std::vector<Shared<Event>> State::receive_step(StopFn should_stop) {
       const Shared<Event> ev = ready_.front();
       ready_.pop_front();
       if (Queued* q = queued_.get_mut(ev->id.view())) q->live = false;
+      bool staged = false;
       std::visit(
           [&](const auto& body) {
             using B = std::decay_t<decltype(body)>;
             if constexpr (std::is_same_v<B, schema::Body::Part>) {
-              // A part event alone changes nothing until its chain is
-              // complete; chains are assembled by the document, so a lone
-              // part is received without effect.
-              ignore(ev);
+              // A refused part is already ignored; its sentence goes nowhere.
+              auto r = fold_part(ev);
+              staged = r && *r;
             } else if constexpr (std::is_same_v<B, schema::Body::Keep>) {
+              drop_abandoned_parts(*ev);
               ignore(ev);
             } else if constexpr (std::is_same_v<B, schema::Body::Comment>) {
+              drop_abandoned_parts(*ev);
               fold_comment(ev);
             } else {
+              drop_abandoned_parts(*ev);
               if (!fold_with_prefix(ev, {}, std::nullopt)) ignore(ev);
             }
           },
           ev->body.v);
-      wake(ev->id.view());
-      done.push_back(ev);
+      // A started multi-part fold completes the part when the fold ends.
+      if (!staged) {
+        wake(ev->id.view());
+        done.push_back(ev);
+      }
     } else {
       return done;
     }

@@ -1,6 +1,7 @@
 #include "velk/model/state.hpp"
 
 #include "state/internal.hpp"
+#include "state/parts.hpp"
 #include "state/steps.hpp"
 
 namespace velk::model::state {

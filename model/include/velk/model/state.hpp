@@ -123,6 +123,15 @@ class State {
                                                  const Shared<Event>& combined,
                                                  std::string_view replica);
 
+  // ---- multi-part events
+  // Takes one part event: held aside or ignored (false), the fold of the whole
+  // change started (true), or refused (the part is then ignored).
+  std::expected<bool, Refusal> fold_part(const Shared<Event>& event);
+  void drop_abandoned_parts(const Event& event);
+  bool is_abandoned_part(const Event& event) const;
+  bool has_staged() const noexcept;
+  std::size_t buffered_part_count() const noexcept;
+
   // ---- entity rules
   std::optional<schema::Processor> processor_of(std::string_view device) const;
 
@@ -222,6 +231,7 @@ class State {
 
  private:
   struct ActivityFrame;
+  struct Parts;
   struct Refresh;
   struct ReadBuild;
   struct Caches {
@@ -288,6 +298,11 @@ class State {
   void sort_list(std::size_t list, std::vector<Shared<Entity>>& v, const SceneOrder& so) const;
   void rollback_refresh(Refresh& r);
 
+  // multi-part events
+  Parts& parts();
+  // One step of the staged fold; the last part once the whole change is in.
+  std::optional<Shared<Event>> staged_step();
+
   // cuts
   struct CutEval;
   struct CutWatch;
@@ -323,6 +338,7 @@ class State {
   std::optional<Projection> projection_;
   std::unique_ptr<ReadBuild> read_build_;
   std::unique_ptr<Refresh> refresh_;
+  std::unique_ptr<Parts> parts_;
   base::IndexMap<EntryRow, std::optional<std::optional<Shared<Entity>>>, EntryRowHash,
                  std::equal_to<>>
       dirty_;
