@@ -6,3 +6,4 @@ list(APPEND velk_engine_sources
 list(APPEND velk_engine_test_sources
     tests/render/render_test.cpp
     tests/render/session_render_test.cpp)
+list(APPEND velk_engine_bench_sources bench/render_bench.cpp)
