@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,15 +21,28 @@
 
 namespace velk::testdata {
 
-// testdata/protocol of the source tree, found through VELK_SOURCE_DIR, which
-// ctest sets for every test; a run without it fails with a sentence.
-inline std::filesystem::path protocol_dir() {
+// The source tree, found through VELK_SOURCE_DIR, which ctest sets for every
+// test; a run without it fails with a sentence.
+inline std::filesystem::path source_dir() {
   const char* source = std::getenv("VELK_SOURCE_DIR");
   if (source == nullptr || *source == '\0')
     throw std::runtime_error(
         "VELK_SOURCE_DIR is not set; run the tests through ctest or set it to the source "
         "folder.");
-  std::filesystem::path dir = std::filesystem::path(source) / "testdata" / "protocol";
+  return std::filesystem::path(source);
+}
+
+// The whole text of a file of the source tree, by its path from the top.
+inline std::string source_file(std::string_view relative) {
+  const std::filesystem::path path = source_dir() / relative;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("The file " + path.string() + " cannot be read.");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// testdata/protocol of the source tree.
+inline std::filesystem::path protocol_dir() {
+  std::filesystem::path dir = source_dir() / "testdata" / "protocol";
   if (!std::filesystem::is_directory(dir))
     throw std::runtime_error("The folder " + dir.string() + " does not exist.");
   return dir;

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <velk/engine_protocol/schedule.hpp>
 
+#include "../../../testdata/protocol/fixtures.hpp"
 #include "graph/graph_builders.hpp"
 
 namespace m = velk::engine_protocol::messages;
@@ -13,27 +10,11 @@ namespace json = velk::engine_protocol::json;
 namespace schedule = velk::engine_protocol::schedule;
 using namespace velk::engine_protocol::testing;
 
-namespace {
-
-std::string fixture_text(const std::string& relative) {
-  // ctest names the top folder; a direct run finds it from this file's place.
-  const char* root = std::getenv("VELK_SOURCE_DIR");
-  const auto top = root ? std::filesystem::path(root)
-                        : std::filesystem::path(__FILE__).parent_path() / "../../..";
-  const auto path = top / relative;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
-
 // The table is shared with the engine, which runs the same graphs through
 // its own check and must give the same texts.
 TEST(CheckGraph, GivesTheSharedFaultTextOfEveryBrokenGraph) {
-  auto parsed = json::parse_strict(fixture_text("testdata/graph-checks/check_graph.json"));
+  auto parsed =
+      json::parse_strict(velk::testdata::source_file("testdata/graph-checks/check_graph.json"));
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
   const auto& cases = parsed->as_object().at("cases").as_array();
   ASSERT_GE(cases.size(), 10u);

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
+#include "../../../testdata/protocol/fixtures.hpp"
 #include "support/engine_process.hpp"
 
 namespace {
@@ -15,17 +11,6 @@ using velk::engine::testing::EngineProcess;
 
 boost::json::value error(std::string_view code, std::string_view message) {
   return boost::json::object{{"code", code}, {"message", message}};
-}
-
-std::string fixture(const std::string& relative) {
-  const char* root = std::getenv("VELK_SOURCE_DIR");
-  const auto top = root ? std::filesystem::path(root)
-                        : std::filesystem::path(__FILE__).parent_path() / "../../..";
-  std::ifstream in(top / relative, std::ios::binary);
-  EXPECT_TRUE(in.good()) << (top / relative);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 boost::json::object json(std::string_view text) { return boost::json::parse(text).as_object(); }
@@ -120,7 +105,8 @@ TEST_F(SessionGraphTest, RefusesABrokenUpdateAndKeepsTheAcceptedRevision) {
 // The table of broken graphs that the app side's check runs too: the engine
 // refuses each through "graph.load" with the same text.
 TEST_F(SessionGraphTest, RefusesTheSharedBrokenGraphsWithTheirFaults) {
-  const auto table = boost::json::parse(fixture("testdata/graph-checks/check_graph.json"));
+  const auto table =
+      boost::json::parse(velk::testdata::source_file("testdata/graph-checks/check_graph.json"));
   const auto& cases = table.as_object().at("cases").as_array();
   ASSERT_GE(cases.size(), 10u);
   std::int64_t revision = 0;

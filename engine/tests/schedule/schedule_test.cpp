@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "../../../testdata/protocol/fixtures.hpp"
 #include "velk/engine/protocol/json.hpp"
 
 namespace p = velk::protocol;
@@ -82,24 +79,13 @@ const p::TrackNode& trackOf(const p::Graph& g, const std::string& id) {
   throw std::runtime_error("no track " + id);
 }
 
-std::string fixture(const std::string& relative) {
-  const char* root = std::getenv("VELK_SOURCE_DIR");
-  const auto top = root ? std::filesystem::path(root)
-                        : std::filesystem::path(__FILE__).parent_path() / "../../..";
-  std::ifstream in(top / relative, std::ios::binary);
-  EXPECT_TRUE(in.good()) << (top / relative);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
 // ----- checks ---------------------------------------------------------------
 
 // The table is shared with the app side's check; both must name the same fault.
 TEST(CheckGraph, GivesTheSharedFaultTextOfEveryBrokenGraph) {
-  auto table = p::parseJson(fixture("testdata/graph-checks/check_graph.json"));
+  auto table = p::parseJson(velk::testdata::source_file("testdata/graph-checks/check_graph.json"));
   ASSERT_TRUE(table.has_value()) << table.error().text;
   const auto& cases = table->as_object().at("cases").as_array();
   ASSERT_GE(cases.size(), 10u);
