@@ -15,6 +15,8 @@ list(APPEND velk_model_sources
     src/state/state.cpp
     src/state/view.cpp
     src/state/works.cpp)
+list(APPEND velk_model_bench_sources
+    bench/state_bench.cpp)
 list(APPEND velk_model_test_sources
     tests/state/build_test.cpp
     tests/state/edit_rules_test.cpp
