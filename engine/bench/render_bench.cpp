@@ -128,7 +128,11 @@ class Song {
     return g;
   }
 
-  juce::ScopedJuceInitialiser_GUI juce_;
+  // JUCE starts with the song and is never shut down: the song lives in a
+  // static, and JUCE's shutdown list is gone by the time it is destroyed.
+  struct Juce {
+    Juce() { juce::initialiseJuce_GUI(); }
+  } juce_;
   juce::File folder_;
   juce::File storage_;
   std::vector<juce::File> files_;
