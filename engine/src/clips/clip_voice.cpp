@@ -29,6 +29,15 @@ void widenBy(const Versions<GateFrame>& set, double& lo, double& hi) noexcept {
   }
 }
 
+// Whether both fades leave sample s of a rate-r stream at exactly unity
+// gain; tests the same conditions as ClipEnvelope::gainAt.
+bool unityAt(const ClipEnvelope& env, std::int64_t s, double r) noexcept {
+  const double x = static_cast<double>(s) / r;
+  const bool in = x >= env.fadeInEnd || env.fadeInEnd <= env.fadeInStart;
+  const bool out = env.fadeOutEnd <= env.fadeOutStart || x <= env.fadeOutStart;
+  return in && out;
+}
+
 // A view of `count` samples of the first `channels` channels of `buffer` from
 // `offset` on; refers to the buffer's memory without allocating.
 juce::AudioBuffer<float> viewOf(juce::AudioBuffer<float>& buffer, int channels, int offset,
@@ -229,6 +238,18 @@ void ClipVoice::addSample(const Call& call, int at, float left, float right, flo
   if (channels > 1) out.getWritePointer(1)[at] += right * gain;
 }
 
+void ClipVoice::addConstant(const Call& call, int at, const float* left, const float* right,
+                            float gain, int n) noexcept {
+  juce::AudioBuffer<float>& out = *call.buffer;
+  const int channels = out.getNumChannels();
+  at += call.start;
+  // Multiplies then adds, element by element, as addSample does.
+  if (channels > 0)
+    juce::FloatVectorOperations::addWithMultiply(out.getWritePointer(0, at), left, gain, n);
+  if (channels > 1)
+    juce::FloatVectorOperations::addWithMultiply(out.getWritePointer(1, at), right, gain, n);
+}
+
 void ClipVoice::addAudio(const Call& call, int offset, std::int64_t from, std::int64_t to,
                          const GateFrame& frame) noexcept {
   const double r = call.sampleRate;
@@ -258,9 +279,26 @@ void ClipVoice::addAudio(const Call& call, int offset, std::int64_t from, std::i
       read(call, s - origin + sourceOffset_, m);
       const float* left = scratch.getReadPointer(0);
       const float* right = scratch.getReadPointer(rightSource);
-      for (int k = 0; k < m; ++k) {
+      int k = 0;
+      while (k < m) {
+        if (settled() && (!shaped || unityAt(env, s + k, r))) {
+          // The gain holds still until the fade-out or the end of the chunk:
+          // add that stretch channel by channel.
+          int end = m;
+          if (shaped) {
+            end = k + 1;
+            while (end < m && unityAt(env, s + end, r)) ++end;
+          }
+          // What gainOf gives once settled: the ramp's target at the clip's gain.
+          const float g = gateRamp_.target * gain_;
+          addConstant(call, offset + static_cast<int>(s - from) + k, left + k, right + k, g,
+                      end - k);
+          k = end;
+          continue;
+        }
         const float g = gainOf(s + k);
         addSample(call, offset + static_cast<int>(s - from) + k, left[k], right[k], g);
+        ++k;
       }
       s += m;
     }

@@ -123,6 +123,65 @@ TEST(ClipVoice, FadesFollowSongTimeForwardAndReversed) {
   }
 }
 
+// Long stretches at a steady gain are added in one pass per channel; the sums
+// must stay bit for bit those of the gain worked out sample by sample, also
+// where a block holds a declick or a fade next to the steady part.
+TEST(ClipVoice, SteadyStretchesAddExactlyThePerSampleGain) {
+  struct Case {
+    const char* name;
+    bool reversed;
+    bool fades;
+    double startTime;
+    int block;
+    float gain;
+  };
+  for (const Case& c :
+       {Case{"plain clip, large blocks", false, false, 0.0, 4096, 0.7f},
+        Case{"plain clip from inside, with a declick", false, false, 0.5, 100, 0.3f},
+        Case{"fades beside a steady middle", false, true, 0.0, 512, 0.8f},
+        Case{"reversed with fades", true, true, 0.0, 333, 1.3f}}) {
+    SCOPED_TRACE(c.name);
+    ClipRig rig;
+    const auto file = rig.write("a.wav", source(30000));
+    const Audio stored = testing::readAudio(file);
+    auto voice = rig.voice(file, 500, c.gain, 1.0, c.reversed);
+    GateFrame frame = gateOf(0.25, 0.75);
+    if (c.fades) {
+      const protocol::AudioFades fades{.inStart = 0,
+                                       .inEnd = 0.3,
+                                       .inSkew = 0.2,
+                                       .inSlope = 0,
+                                       .outStart = 0.6,
+                                       .outEnd = 1.0,
+                                       .outSkew = 0,
+                                       .outSlope = 0.4};
+      frame.envelope = ClipEnvelope::of(fades, 0.25, 0.5);
+    }
+    rig.gate(*voice, frame);
+    const int n = 24000;
+    const auto out = rig.play(*voice, c.startTime, n, c.block, kRate);
+    const auto first = static_cast<std::int64_t>(std::llround(c.startTime * kRate));
+    const bool declicks = c.startTime > 0.25;
+    int steady = 0;
+    for (int k = 0; k < n; ++k) {
+      const std::int64_t s = first + k;
+      if (s < 12000 || s >= 36000) continue;
+      float g = 1.0f;
+      if (declicks && k < 40) g *= static_cast<float>(k) / 40.0f;
+      g *= c.gain;
+      if (c.fades) g *= frame.envelope.gainAt(static_cast<double>(s) / kRate);
+      if (g == c.gain) ++steady;
+      const std::int64_t p = s - 12000 + 500;
+      const std::int64_t i = c.reversed ? 30000 - 1 - p : p;
+      for (int ch = 0; ch < 2; ++ch) {
+        const float want = at(stored, ch, i) * g;
+        ASSERT_EQ(out.getSample(ch, k), want) << "channel " << ch << " sample " << k;
+      }
+    }
+    EXPECT_GT(steady, 2000);
+  }
+}
+
 // Lagrange interpolation over four points reproduces a quadratic exactly, so
 // a resampled quadratic must come out as the quadratic at the new positions.
 TEST(ClipVoice, ResampledReadsInterpolateTheFile) {

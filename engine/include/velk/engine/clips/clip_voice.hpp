@@ -125,6 +125,12 @@ class ClipVoice {
   void addAudio(const Call& call, int offset, std::int64_t from, std::int64_t to,
                 const GateFrame& frame) noexcept;
   void addSample(const Call& call, int at, float left, float right, float gain) noexcept;
+  // Adds n samples of each side at one gain.
+  void addConstant(const Call& call, int at, const float* left, const float* right, float gain,
+                   int n) noexcept;
+  // Whether the gate ramp and the declick after a jump are both done, so
+  // that neither changes the gain from one sample to the next.
+  bool settled() const noexcept { return gateRamp_.finished() && fadeInCount_ >= kDeclick; }
   void read(const Call& call, std::int64_t p, int n) noexcept;
   void readSource(const Call& call, std::int64_t p, int n, juce::AudioBuffer<float>& buffer,
                   int destOffset) noexcept;
