@@ -54,12 +54,12 @@ std::vector<Turn> turns(const std::vector<Shared<schema::Change>>& changes) {
 
 std::optional<json::Text> kept_line(const std::vector<Kept>& kept) {
   if (kept.empty()) return std::nullopt;
-  // Counted per kind and name, in the order of each pair's first entry.
+  // Counted per kind and place, in the order of each pair's first entry.
   std::vector<std::pair<const Kept*, std::size_t>> pairs;
   for (const auto& k : kept) {
     bool found = false;
     for (auto& [first, count] : pairs) {
-      if (first->kind == k.kind && first->name == k.name) {
+      if (first->kind == k.kind && first->place == k.place) {
         ++count;
         found = true;
         break;
@@ -73,9 +73,9 @@ std::optional<json::Text> kept_line(const std::vector<Kept>& kept) {
     const Noun& noun = kNouns[static_cast<std::size_t>(first->kind)];
     if (i > 0) line += ", ";
     line += fmt::format("{} {}", count, count == 1 ? noun.one : noun.many);
-    if (first->name) {
+    if (first->place) {
       line.push_back(' ');
-      json::append_utf8_lossy(line, first->name->units());
+      json::append_utf8_lossy(line, first->place->units());
     }
   }
   return json::Text::from(line);

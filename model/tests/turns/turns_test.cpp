@@ -29,7 +29,7 @@ TEST(TurnHistory, InterleavedChangesStillFormOneTurn) {
 }
 
 TEST(TurnHistory, KeptLineCountsPerKindAndName) {
-  auto named = [](Kind k, std::string_view n) { return Kept{k, json::Text::from(n)}; };
+  auto named = [](Kind k, std::string_view n) { return Kept{k, json::Text::from(n), {}}; };
   struct Case {
     std::string_view what;
     std::vector<Kept> kept;
@@ -38,15 +38,15 @@ TEST(TurnHistory, KeptLineCountsPerKindAndName) {
   const Case cases[] = {
       {"one named device", {named(Kind::Device, "Bass")}, "Kept 1 device Bass"},
       {"three notes",
-       {Kept{Kind::Note, {}}, Kept{Kind::Note, {}}, Kept{Kind::Note, {}}},
+       {Kept{Kind::Note, {}, {}}, Kept{Kind::Note, {}, {}}, Kept{Kind::Note, {}, {}}},
        "Kept 3 notes"},
       {"tracks and a clip",
-       {Kept{Kind::Track, {}}, named(Kind::MidiClip, "Intro"), Kept{Kind::Track, {}}},
+       {Kept{Kind::Track, {}, {}}, named(Kind::MidiClip, "Intro"), Kept{Kind::Track, {}, {}}},
        "Kept 2 tracks, 1 MIDI clip Intro"},
       {"names counted apart",
        {named(Kind::Scene, "B"), named(Kind::Scene, "A"), named(Kind::Scene, "B")},
        "Kept 2 scenes B, 1 scene A"},
-      {"song stays singular", {Kept{Kind::Song, {}}, Kept{Kind::Song, {}}}, "Kept 2 song"},
+      {"song stays singular", {Kept{Kind::Song, {}, {}}, Kept{Kind::Song, {}, {}}}, "Kept 2 song"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,18 +12,33 @@
 #include "velk/model/schema/kind.hpp"
 #include "velk/model/schema/op.hpp"
 
+namespace velk::model::schema {
+struct Project;
+}  // namespace velk::model::schema
+
 namespace velk::model::turns {
+
+struct Kept;
+class KeptIndex;
 
 struct Turn {
   base::Str id;
   // In change-list order; at least one.
   std::vector<Shared<schema::Change>> changes;
+
+  // The turn's line in the history (turns/labels.hpp).
+  json::Text label(const schema::Project& project,
+                   const std::vector<Shared<schema::Change>>& history) const;
+  // What the turn's reverts kept, each entity once (turns/kept_index.hpp).
+  std::vector<Kept> kept_in(const KeptIndex& index) const;
 };
 
-// One entity a turn added that the project still holds.
+// One entity that a revert should have taken out and the project still holds.
 struct Kept {
   schema::Kind kind = schema::Kind::Track;
-  std::optional<json::Text> name;
+  // Where the entity sits ("on Bass", "in Chorus A"), when that is known.
+  std::optional<json::Text> place;
+  base::Str id;
 };
 
 // Groups the change list by turn id, turns ordered by their first change.
