@@ -5,6 +5,7 @@ list(APPEND velk_model_sources
     src/document/clips.cpp
     src/document/document.cpp
     src/document/error.cpp
+    src/document/load.cpp
     src/document/event.cpp
     src/document/merge.cpp
     src/document/readouts.cpp
@@ -16,6 +17,7 @@ list(APPEND velk_model_test_sources
     tests/document/change_test.cpp
     tests/document/document_test.cpp
     tests/document/event_test.cpp
+    tests/document/load_test.cpp
     tests/document/merge_test.cpp
     tests/document/readouts_test.cpp
     tests/document/snapshot_test.cpp

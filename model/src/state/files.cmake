@@ -12,6 +12,7 @@ list(APPEND velk_model_sources
     src/state/refresh.cpp
     src/state/refs.cpp
     src/state/revert.cpp
+    src/state/seed.cpp
     src/state/state.cpp
     src/state/view.cpp
     src/state/works.cpp)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -177,6 +178,13 @@ class State {
   bool is_reverted_in(AppliedRow row, const std::set<std::uint32_t>& world) const;
   bool has_reverted_edit() const;
   std::vector<Str> targeted_turns() const;
+
+  // ---- seeding
+  // Turns a fresh state into the snapshot's song: every entity a seeded entry,
+  // the project served from the cache, `covered` and `heads` naming what the
+  // snapshot holds, the comment events in the comment log.
+  void seed(schema::Project project, std::map<Str, std::uint64_t> covered,
+            const std::vector<Str>& heads, const std::vector<Shared<Event>>& comments);
 
   // ---- building and reading
   bool holds(EntryRow row, std::optional<Kind> kind) const;

@@ -194,6 +194,19 @@ class ProjectDocument {
   // ---- snapshots
   // The snapshot writer's inputs; refused while older history loads.
   std::expected<snapshot::SnapshotValue, Error> snapshot_value();
+  // A new document seeded from a snapshot body, or the sentence of the
+  // failure (of the project id or of the load).
+  static std::expected<ProjectDocument, std::string> from_snapshot(std::string_view project_id,
+                                                                   std::string_view body,
+                                                                   std::uint64_t replica,
+                                                                   std::uint64_t key_seed);
+  enum class Load { Loaded, Skipped };
+  // Seeds this fresh document from a snapshot body and arms the opening that
+  // replays the older history. Skipped when the document already holds
+  // events, an opening or a snapshot; a refusal leaves it unchanged. With
+  // `room_vector`, the body must cover exactly the room's state.
+  std::expected<Load, std::string> load_snapshot(std::string_view body,
+                                                 std::optional<std::string_view> room_vector);
 
   // ---- fields read by owners
   const Str& project_id() const noexcept { return project_id_; }
