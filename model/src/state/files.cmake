@@ -24,4 +24,5 @@ list(APPEND velk_model_test_sources
     tests/state/fold_test.cpp
     tests/state/parts_test.cpp
     tests/state/presence_test.cpp
-    tests/state/revert_test.cpp)
+    tests/state/revert_test.cpp
+    tests/state/seed_test.cpp)

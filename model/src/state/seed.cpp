@@ -74,3 +74,37 @@ void State::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
 }
 
 }  // namespace velk::model::state
+
+namespace velk::model::state {
+
+State::LegacyCheck State::legacy_snapshot_check(bool older_presence, bool widen_held,
+                                                bool older_cuts) {
+  auto rehold_watched = [&] {
+    for (AppliedRow cut : watched_cuts_) cut_dirty_.insert(cut);
+    rehold(std::nullopt);
+  };
+  // Every read after a switch of rules builds the whole project again.
+  auto rebuild_next = [&] {
+    projection_.reset();
+    ++generation_;
+    invalidate();
+  };
+
+  legacy_presence_ = older_presence;
+  legacy_cut_rules_ = older_cuts;
+  if (older_cuts) rehold_watched();
+  rebuild_next();
+  LegacyCheck out;
+  out.project = project();
+  out.held_low = held_cut_clips_for_model(older_presence, false, older_cuts);
+  out.held_high = widen_held ? held_cut_clips_for_model(false, true, older_cuts) : out.held_low;
+  if (!older_presence) out.kept = kept_reverted_clips();
+
+  legacy_presence_ = false;
+  legacy_cut_rules_ = false;
+  if (older_cuts) rehold_watched();
+  rebuild_next();
+  return out;
+}
+
+}  // namespace velk::model::state

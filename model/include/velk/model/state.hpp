@@ -185,6 +185,17 @@ class State {
   // snapshot holds, the comment events in the comment log.
   void seed(schema::Project project, std::map<Str, std::uint64_t> covered,
             const std::vector<Str>& heads, const std::vector<Shared<Event>>& comments);
+  // What a snapshot of an older model would have recorded for the replayed
+  // history: held cut clips under its rules and under the wider ones, the
+  // project it would have built and the kept clips. Leaves both legacy rule
+  // flags clear and the projection dropped.
+  struct LegacyCheck {
+    std::vector<Str> held_high;
+    std::vector<Str> held_low;
+    schema::Project project;
+    std::vector<Str> kept;
+  };
+  LegacyCheck legacy_snapshot_check(bool older_presence, bool widen_held, bool older_cuts);
 
   // ---- building and reading
   bool holds(EntryRow row, std::optional<Kind> kind) const;
