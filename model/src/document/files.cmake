@@ -2,6 +2,7 @@
 list(APPEND velk_model_sources
     src/document/apply.cpp
     src/document/change.cpp
+    src/document/check.cpp
     src/document/clips.cpp
     src/document/document.cpp
     src/document/error.cpp
@@ -15,6 +16,7 @@ list(APPEND velk_model_sources
 list(APPEND velk_model_test_sources
     tests/document/apply_test.cpp
     tests/document/change_test.cpp
+    tests/document/check_test.cpp
     tests/document/document_test.cpp
     tests/document/event_test.cpp
     tests/document/load_test.cpp
