@@ -41,6 +41,23 @@ class SessionRenderTest : public ::testing::Test {
                     .is_null());
   }
 
+  // Loads a song of one audio track playing `file` from the start for `length` beats.
+  void loadOneClip(const juce::File& file, double length) {
+    auto graph = json(R"({"song":{"tempo":120,"numerator":4,"denominator":4,"swing":null},
+      "tracks":[{"id":"a","kind":"audio","midiOut":null,"output":null,"gain":1,"pan":0,
+                 "muted":false,"sends":[],"chain":[],"swing":null}],
+      "clips":[{"id":"c","track":"a","placement":{"kind":"arrangement","start":0},"length":1,
+                "content":{"kind":"audio","file":{"hash":"h","path":""},"offset":0,"gain":1}}],
+      "devices":[]})");
+    auto& clip = graph["clips"].as_array()[0].as_object();
+    clip["length"] = length;
+    clip["content"].as_object()["file"].as_object()["path"] = file.getFullPathName().toStdString();
+    ASSERT_TRUE(engine
+                    .call("graph.load",
+                          {{"revision", 4}, {"graph", graph}, {"pending", boost::json::array{}}})
+                    .is_null());
+  }
+
   boost::json::object render(std::string path, double length = 4, std::string_view format = "wav") {
     return {{"path", path},        {"start", 0},       {"length", length},
             {"sampleRate", 48000}, {"format", format}, {"mutedRows", boost::json::array{}}};
@@ -227,18 +244,8 @@ TEST_F(SessionRenderTest, PrintsFlacScaledByTheReportedGain) {
       wav, wavFile, 32, 24000, [](int i) { return 1.5f * std::sin(0.01f * i); },
       [](int i) { return 0.5f * std::cos(0.01f * i); });
   const auto source = readAll(wavFile);
-  auto graph = json(R"({"song":{"tempo":120,"numerator":4,"denominator":4,"swing":null},
-      "tracks":[{"id":"a","kind":"audio","midiOut":null,"output":null,"gain":1,"pan":0,
-                 "muted":false,"sends":[],"chain":[],"swing":null}],
-      "clips":[{"id":"c","track":"a","placement":{"kind":"arrangement","start":0},"length":1,
-                "content":{"kind":"audio","file":{"hash":"h","path":""},"offset":0,"gain":1}}],
-      "devices":[]})");
-  graph["clips"].as_array()[0].as_object()["content"].as_object()["file"].as_object()["path"] =
-      wavFile.getFullPathName().toStdString();
-  ASSERT_TRUE(engine
-                  .call("graph.load",
-                        {{"revision", 4}, {"graph", graph}, {"pending", boost::json::array{}}})
-                  .is_null());
+  loadOneClip(wavFile, 1);
+  if (HasFatalFailure()) return;
   const auto out = folder.file("print.flac");
   const auto id = engine.send("render", render(out.getFullPathName().toStdString(), 1, "flac"));
   const auto reply = engine.reply(id, std::chrono::seconds(120));
@@ -274,18 +281,8 @@ TEST_F(SessionRenderTest, ExportsASixteenBitLoopWhoseEndLeadsIntoItsStart) {
                       std::sin(2.0 * juce::MathConstants<double>::pi * 100.0 * i / 48000.0));
   };
   writeAudio(wav, wavFile, 32, 96000, tone, tone);
-  auto graph = json(R"({"song":{"tempo":120,"numerator":4,"denominator":4,"swing":null},
-      "tracks":[{"id":"a","kind":"audio","midiOut":null,"output":null,"gain":1,"pan":0,
-                 "muted":false,"sends":[],"chain":[],"swing":null}],
-      "clips":[{"id":"c","track":"a","placement":{"kind":"arrangement","start":0},"length":4,
-                "content":{"kind":"audio","file":{"hash":"h","path":""},"offset":0,"gain":1}}],
-      "devices":[]})");
-  graph["clips"].as_array()[0].as_object()["content"].as_object()["file"].as_object()["path"] =
-      wavFile.getFullPathName().toStdString();
-  ASSERT_TRUE(engine
-                  .call("graph.load",
-                        {{"revision", 4}, {"graph", graph}, {"pending", boost::json::array{}}})
-                  .is_null());
+  loadOneClip(wavFile, 4);
+  if (HasFatalFailure()) return;
   const auto out = folder.file("loop.wav");
   auto command = render(out.getFullPathName().toStdString(), 2);
   command["start"] = 1;
