@@ -43,6 +43,21 @@ inline Shared<Event> cut_event(std::string_view replica, std::uint64_t clock, st
                std::move(parents));
 }
 
+// Crafted events: on top of setup(), replicas A and B each add a clip (`l`
+// and `y`) and cut it from the clip the other one added, so each cut names a
+// creator that the other cut made.
+inline void fold_creator_cycle(State& s, const std::string& l, const std::string& y) {
+  fold(s, {setup()});
+  fold(s, {event(kA, 2,
+                 {add(midi_clip(l, kTrack)), patch(Kind::MidiClip, y, {{Field::Name, text("a")}}),
+                  cut(l, {y})},
+                 {eid(kA, 1)}),
+           event(kB, 2,
+                 {add(midi_clip(y, kTrack)), patch(Kind::MidiClip, l, {{Field::Name, text("b")}}),
+                  cut(y, {l})},
+                 {eid(kA, 1)})});
+}
+
 inline AppliedRow row(const State& s, std::string_view replica, std::uint64_t clock) {
   return *s.row_of_event(eid(replica, clock));
 }

@@ -130,15 +130,7 @@ using namespace kit;  // NOLINT: test builders
 TEST(StateCutHolding, ACreatorCycleEndsTheCounterfactualQuestions) {
   State s(Str::from("p"));
   const std::string l = nid(kA, "l"), y = nid(kB, "y");
-  fold(s, {setup()});
-  fold(s, {event(kA, 2,
-                 {add(midi_clip(l, kTrack)), patch(Kind::MidiClip, y, {{Field::Name, text("a")}}),
-                  cut(l, {y})},
-                 {eid(kA, 1)}),
-           event(kB, 2,
-                 {add(midi_clip(y, kTrack)), patch(Kind::MidiClip, l, {{Field::Name, text("b")}}),
-                  cut(y, {l})},
-                 {eid(kA, 1)})});
+  fold_creator_cycle(s, l, y);
   const AppliedRow a = row(s, kA, 2);
   RowSet excluded, assumed, visiting, known;
   EXPECT_FALSE(s.cut_suppressed_counterfactual(a, excluded, assumed, visiting, known));

@@ -80,16 +80,7 @@ TEST(StateCutMarkers, EqualDepthsPreferTheLaterEvent) {
 TEST(StateCutMarkers, ACreatorCycleHasFiniteDepth) {
   State s(Str::from("p"));
   const std::string y = nid(kB, "y");
-  fold(s, {setup()});
-  // Each cut names a clip that the other one added.
-  fold(s, {event(kA, 2,
-                 {add(midi_clip(kL, kTrack)), patch(Kind::MidiClip, y, {{Field::Name, text("a")}}),
-                  cut(kL, {y})},
-                 {eid(kA, 1)}),
-           event(kB, 2,
-                 {add(midi_clip(y, kTrack)), patch(Kind::MidiClip, kL, {{Field::Name, text("b")}}),
-                  cut(y, {kL})},
-                 {eid(kA, 1)})});
+  fold_creator_cycle(s, kL, y);
   const AppliedRow a = row(s, kA, 2), b = row(s, kB, 2);
   EXPECT_EQ(s.creator_cuts(a), std::vector<AppliedRow>{b});
   EXPECT_EQ(s.creator_cuts(b), std::vector<AppliedRow>{a});
