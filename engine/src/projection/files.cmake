@@ -8,3 +8,9 @@ list(APPEND velk_engine_test_sources
     tests/projection/projection_test.cpp
     tests/projection/staging_test.cpp
     tests/projection/session_graph_test.cpp)
+list(APPEND velk_engine_sources
+    src/projection/switched.cpp
+    src/projection/publish_switches.cpp)
+list(APPEND velk_engine_test_sources
+    tests/projection/switched_test.cpp
+    tests/projection/publish_switches_test.cpp)

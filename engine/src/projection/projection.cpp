@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "projection/stand_ins.hpp"
 #include "velk/engine/clips/clip_player.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/edit.hpp"
@@ -11,6 +10,9 @@
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/core/track.hpp"
 #include "velk/engine/core/transport.hpp"
+#include "velk/engine/devices/tap.hpp"
+#include "velk/engine/devices/utility.hpp"
+#include "velk/engine/projection/staging.hpp"
 
 namespace velk::engine {
 
@@ -64,6 +66,11 @@ void release(core::Plugin::Ptr& plugin) {
   plugin = nullptr;
 }
 
+// Inserts a fixed device unless this engine could not make it.
+void place(core::PluginList& list, const core::Plugin::Ptr& plugin, int index) {
+  if (plugin != nullptr) list.insertPlugin(plugin, index);
+}
+
 }  // namespace
 
 std::string_view baseOf(std::string_view id) { return id.substr(0, id.find('\n')); }
@@ -107,9 +114,11 @@ std::string builtinTypeName(protocol::BuiltinType type) {
   return "velk" + name;
 }
 
-Projection::Projection(core::Edit& edit, Sink sink)
+Projection::Projection(core::Edit& edit, Sink sink, BarClock& clock)
     : edit_(edit),
       sink_(std::move(sink)),
+      clock_(clock),
+      retirer_(clock.blocksBegun()),
       clips_(ClipSlots::Host{
           .engine = edit.engine,
           .playerOf = [this](const std::string& trackId) -> ClipPlayerPlugin* {
@@ -129,9 +138,13 @@ Projection::Projection(core::Edit& edit, Sink sink)
     plugins.createBuiltInType<ClipPlayerPlugin>();
   }
   syncSong(song_);
+  clock_.setSongTiming(&songTiming_);
 }
 
-Projection::~Projection() = default;
+Projection::~Projection() {
+  // The clock stops reading the song timing before the slot goes.
+  clock_.setSongTiming(nullptr);
+}
 
 void Projection::error(std::string code, std::string message, protocol::TargetKind kind,
                        std::string id) {
@@ -142,18 +155,21 @@ void Projection::error(std::string code, std::string message, protocol::TargetKi
 }
 
 core::Plugin::Ptr Projection::create(const char* typeName) {
-  if (auto plugin = edit_.getPluginCache().createNewPlugin(typeName, {})) return plugin;
-  // No device type of that name is registered: a stand-in keeps the track's
-  // signal path whole.
-  juce::ValueTree state(kPluginTree);
-  state.setProperty(kTypeProperty, typeName, nullptr);
-  const core::PluginCreationInfo info{edit_, state, true};
-  const juce::String type(typeName);
-  if (type == "auxsend") return new core::AuxSendPlugin(info);
-  if (type == "auxreturn") return new core::AuxReturnPlugin(info);
-  if (type == kUtility) return new projection::GainStandIn(info, type);
-  if (type == kTap) return new projection::TapStandIn(info, type);
-  return new projection::StandInPlugin(info, type);
+  core::Plugin::Ptr plugin = edit_.getPluginCache().createNewPlugin(typeName, {});
+  if (plugin == nullptr) {
+    // The aux bus ends are the core's own and always exist.
+    juce::ValueTree state(kPluginTree);
+    state.setProperty(kTypeProperty, typeName, nullptr);
+    const core::PluginCreationInfo info{edit_, state, true};
+    const juce::String type(typeName);
+    if (type == "auxsend") plugin = new core::AuxSendPlugin(info);
+    if (type == "auxreturn") plugin = new core::AuxReturnPlugin(info);
+  }
+  // Faders switch their frames at the bar lines of the clock.
+  if (auto* utility = dynamic_cast<UtilityPlugin*>(plugin.get())) {
+    utility->setFireFrame(&clock_.fireFrame());
+  }
+  return plugin;
 }
 
 core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
@@ -175,8 +191,40 @@ std::string Projection::unplayable() const {
   return {};
 }
 
-std::uint64_t Projection::sync(const protocol::Graph& accepted, const RowMasks&) {
+std::uint64_t Projection::sync(const protocol::Graph& accepted, const RowMasks& rows) {
+  Staging staging;
+  staging.accepted = accepted;
+  return sync(staging, rows);
+}
+
+std::uint64_t Projection::sync(const Staging& staging, const RowMasks&) {
+  retirer_.collect();
+  const protocol::Graph& accepted = staging.accepted;
   protocol::Graph graph = accepted;
+
+  // Merge the leading updates whose changes the audio thread can switch in
+  // by itself, so that the playback model holds what they need.
+  std::unordered_set<ClipVersion, ClipVersion::Hash> versions;
+  for (const auto& clip : graph.clips) {
+    if (auto v = versionOf(clip)) versions.insert(std::move(*v));
+  }
+  const auto addVersion = [&](const protocol::ClipNode& clip) {
+    const auto v = versionOf(clip);
+    return v && versions.insert(*v).second;
+  };
+  std::map<std::string, std::string> seats;
+  std::size_t staged = 0;
+  for (const auto& update : staging.updates) {
+    auto next = seats;
+    if (!stageInto(graph, addVersion, next, update.graph, accepted.song.tempo, update.stage,
+                   update.loop)) {
+      break;
+    }
+    seats = std::move(next);
+    ++staged;
+  }
+  switchable_ = staged;
+
   meteredTracks_.clear();
   for (const auto& t : accepted.tracks) meteredTracks_.push_back(t.id);
 
@@ -195,9 +243,16 @@ std::uint64_t Projection::sync(const protocol::Graph& accepted, const RowMasks&)
     syncOrder(slot);
   }
   clips_.syncClips(graph);
+
+  const Gates gates = gatesOf(graph);
+  std::vector<Switched> plans;
+  plans.reserve(staging.updates.size() + 1);
+  plans.push_back(switchedOf(accepted, graph, gates, nullptr));
+  for (const auto& update : staging.updates) {
+    plans.push_back(switchedOf(update.graph, graph, gates, &plans.back()));
+  }
+  publishSwitches(staging, plans, gates, staged);
   clips_.syncVoices(retirer_);
-  clips_.publishGates(graph.song, retirer_);
-  publishLevels(graph);
   projected_ = std::move(graph);
 
   if (structureChanged_) {
@@ -279,11 +334,11 @@ void Projection::syncTracks(protocol::Graph& graph,
     slot.meter = create(kMeter);
     slot.outputDelay = create(kDelay);
     auto& list = track->getPluginList();
-    list.insertPlugin(slot.clipPlayer, 0);
-    list.insertPlugin(slot.sequencer, 1);
-    list.insertPlugin(slot.fader, -1);
-    list.insertPlugin(slot.meter, -1);
-    list.insertPlugin(slot.outputDelay, -1);
+    place(list, slot.clipPlayer, 0);
+    place(list, slot.sequencer, 1);
+    place(list, slot.fader, -1);
+    place(list, slot.meter, -1);
+    place(list, slot.outputDelay, -1);
     tracks_.emplace(t.id, std::move(slot));
     structureChanged_ = true;
   }
@@ -337,9 +392,9 @@ void Projection::syncTracks(protocol::Graph& graph,
     if (const auto bus = buses_.find(t.id); bus != buses_.end()) {
       if (slot.auxReturn == nullptr) {
         slot.auxReturn = create("auxreturn");
-        list.insertPlugin(slot.auxReturn, 0);
+        place(list, slot.auxReturn, 0);
         slot.returnDelay = create(kDelay);
-        list.insertPlugin(slot.returnDelay, 0);
+        place(list, slot.returnDelay, 0);
         structureChanged_ = true;
       }
       auto* aux = dynamic_cast<core::AuxReturnPlugin*>(slot.auxReturn.get());
@@ -444,7 +499,7 @@ void Projection::syncRoutes(TrackSlot& slot) {
   }
   if (!wanted.empty() && slot.tap == nullptr) {
     slot.tap = create(kTap);
-    list.insertPlugin(slot.tap, -1);
+    place(list, slot.tap, -1);
     structureChanged_ = true;
   } else if (wanted.empty() && slot.tap != nullptr) {
     release(slot.tap);
@@ -452,7 +507,7 @@ void Projection::syncRoutes(TrackSlot& slot) {
   }
   if (anyRoute && slot.routeFader == nullptr) {
     slot.routeFader = create(kUtility);
-    list.insertPlugin(slot.routeFader, -1);
+    place(list, slot.routeFader, -1);
     structureChanged_ = true;
   } else if (!anyRoute && slot.routeFader != nullptr) {
     release(slot.routeFader);
@@ -467,12 +522,14 @@ void Projection::syncRoutes(TrackSlot& slot) {
       route.send = create("auxsend");
       if (auto* send = dynamic_cast<core::AuxSendPlugin*>(route.send.get())) send->setGainDb(0.0f);
       route.restore = create(kTap);
-      for (auto* p : {&route.fader, &route.delay, &route.send, &route.restore})
-        list.insertPlugin(*p, -1);
+      for (auto* p : {&route.fader, &route.delay, &route.send, &route.restore}) place(list, *p, -1);
       structureChanged_ = true;
     }
-    if (auto* restore = dynamic_cast<projection::TapStandIn*>(route.restore.get())) {
-      restore->restoreFrom(dynamic_cast<projection::TapStandIn*>(slot.tap.get()));
+    // The tap after the send plays the track's signal again, as the track's
+    // own tap took it before the sends.
+    if (auto* restore = dynamic_cast<TapPlugin*>(route.restore.get())) {
+      auto* source = dynamic_cast<TapPlugin*>(slot.tap.get());
+      restore->restoreFrom(TapPlugin::Ptr(source), route.delay);
     }
     const int bus = buses_.at(targetOf(key));
     if (auto* send = dynamic_cast<core::AuxSendPlugin*>(route.send.get());
@@ -520,24 +577,6 @@ void Projection::syncOrder(TrackSlot& slot) {
     if (at < 0 || at == plugins[k]) continue;
     tree.moveChild(at, plugins[k], nullptr);
     structureChanged_ = true;
-  }
-}
-
-// Track and send levels reach the stand-in gain stages directly; a fader of
-// a registered device type takes them from its published frames instead.
-void Projection::publishLevels(const protocol::Graph& graph) {
-  for (const auto& t : graph.tracks) {
-    TrackSlot& slot = tracks_.at(t.id);
-    if (auto* fader = dynamic_cast<projection::GainStandIn*>(slot.fader.get())) {
-      fader->setGain(t.muted ? 0.0f : static_cast<float>(t.gain));
-    }
-    for (const auto& send : t.sends) {
-      const auto route = slot.routes.find(send.to);
-      if (route == slot.routes.end()) continue;
-      if (auto* fader = dynamic_cast<projection::GainStandIn*>(route->second.fader.get())) {
-        fader->setGain(static_cast<float>(send.gain));
-      }
-    }
   }
 }
 

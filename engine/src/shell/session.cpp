@@ -12,6 +12,8 @@
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/render_midi.hpp"
 #include "velk/engine/core/transport.hpp"
+#include "velk/engine/devices/device_types.hpp"
+#include "velk/engine/playback/bar_clock.hpp"
 #include "velk/engine/projection/projection.hpp"
 #include "velk/engine/protocol/host_time.hpp"
 #include "velk/engine/protocol/json.hpp"
@@ -54,6 +56,7 @@ Session::~Session() {
     if (!stopped_) stopPlayback();
   }
   projection_.reset();
+  clock_.reset();
   edit_.reset();
   engine_.reset();
   const std::uint64_t dropped = renderMidi::dropped.exchange(0, std::memory_order_acq_rel);
@@ -142,9 +145,11 @@ std::optional<Error> Session::run(const protocol::Init& command) {
       behaviour);
   engine_->cpuLimitBeforeMuting = 2.0;
   engine_->midiDeviceScanIntervalSeconds = 0.0;
+  registerPluginTypes(*engine_);
   edit_ = core::Edit::createEmptyEdit(*engine_);
+  clock_ = std::make_unique<BarClock>();
   projection_ = std::make_unique<Projection>(
-      *edit_, [this](const protocol::Message& message) { send(message); });
+      *edit_, [this](const protocol::Message& message) { send(message); }, *clock_);
 
   // The cycle watch must be the device manager's first callback (it clears
   // the outputs and starts the cycle's load measurement) and the load tail

@@ -3,58 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "core/fake_plugins.hpp"
+#include "projection/graph_rig.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/graph_builder.hpp"
 #include "velk/engine/core/track.hpp"
+#include "velk/engine/devices/device_types.hpp"
 
 namespace velk::engine {
 namespace {
 
 using core::testing::CoreFixture;
 
-// A built-in instrument of the test: a constant level on both channels, so
-// that every gain on the way to the master shows in the sum.
-class ConstantSource final : public core::Plugin {
- public:
-  static inline const char* const xmlTypeName = "velkSynth";
-  explicit ConstantSource(const core::PluginCreationInfo& info) : Plugin(info) {}
-  juce::String getName() const override { return "Constant"; }
-  juce::String getPluginType() override { return xmlTypeName; }
-  void initialise(const core::PluginInitialisationInfo&) override {}
-  void deinitialise() override {}
-  bool producesAudioWhenNoAudioInput() override { return true; }
-  void applyToBuffer(const core::PluginRenderContext& c) override {
-    for (int ch = 0; ch < 2; ++ch) {
-      float* d = c.destBuffer->getWritePointer(ch, c.bufferStartSample);
-      for (int i = 0; i < c.bufferNumSamples; ++i) d[i] = 0.5f;
-    }
-  }
-};
-
-protocol::TrackNode track(std::string id, protocol::TrackKind kind = protocol::TrackKind::Audio) {
-  protocol::TrackNode t;
-  t.id = std::move(id);
-  t.kind = kind;
-  return t;
-}
-
-protocol::DeviceNode builtin(std::string id, protocol::BuiltinType type) {
-  protocol::DeviceNode d;
-  d.id = std::move(id);
-  d.processor = protocol::BuiltinProcessor{.type = type};
-  return d;
-}
-
-protocol::Graph graphOf(std::vector<protocol::TrackNode> tracks,
-                        std::vector<protocol::DeviceNode> devices = {}) {
-  protocol::Graph g;
-  g.song = protocol::Song{.tempo = 120, .numerator = 4, .denominator = 4, .swing = std::nullopt};
-  g.tracks = std::move(tracks);
-  g.devices = std::move(devices);
-  return g;
-}
+using testing::builtin;
+using testing::ConstantSource;
+using testing::graphOf;
+using testing::track;
 
 std::vector<std::string> typesOf(const core::AudioTrack& t) {
   std::vector<std::string> out;
@@ -68,10 +33,32 @@ std::vector<std::string> typesOf(const core::AudioTrack& t) {
   return out;
 }
 
+// Stands for the padding delay while this engine cannot make one: the
+// projection places it all the same.
+class PaddingPlaceholder final : public core::Plugin {
+ public:
+  static inline const char* const xmlTypeName = "velkDelay";
+  explicit PaddingPlaceholder(const core::PluginCreationInfo& info) : Plugin(info) {}
+  juce::String getName() const override { return "Delay"; }
+  juce::String getPluginType() override { return xmlTypeName; }
+  void initialise(const core::PluginInitialisationInfo&) override {}
+  void deinitialise() override {}
+  void applyToBuffer(const core::PluginRenderContext&) override {}
+};
+
 struct Fixture {
+  Fixture() {
+    registerPluginTypes(core.engine());
+    if (core.edit().getPluginCache().createNewPlugin(PaddingPlaceholder::xmlTypeName, {}) ==
+        nullptr) {
+      core.engine().getPluginManager().createBuiltInType<PaddingPlaceholder>();
+    }
+  }
   CoreFixture core;
+  BarClock clock;
   std::vector<protocol::Message> sent;
-  Projection projection{core.edit(), [this](const protocol::Message& m) { sent.push_back(m); }};
+  Projection projection{core.edit(), [this](const protocol::Message& m) { sent.push_back(m); },
+                        clock};
 };
 
 TEST(Projection, MakesOneAudioTrackPerGraphTrackWithTheFixedPlugins) {

@@ -34,6 +34,7 @@ class Engine;
 class Edit;
 }  // namespace core
 
+class BarClock;
 class Projection;
 
 // The protocol this engine speaks ("hello" and "init").
@@ -109,6 +110,9 @@ class Session : public juce::Timer, public juce::ChangeListener {
 
   std::unique_ptr<core::Engine> engine_;
   std::unique_ptr<core::Edit> edit_;
+  // The engine's musical time on the audio thread; made at "init", before
+  // the projection that publishes to it.
+  std::unique_ptr<BarClock> clock_;
   std::unique_ptr<Projection> projection_;
 
   // The accepted graph with its waiting next-bar updates, the highest

@@ -14,12 +14,16 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "velk/engine/clips/clip_slots.hpp"
 #include "velk/engine/core/plugin.hpp"
+#include "velk/engine/playback/bar_clock.hpp"
+#include "velk/engine/playback/next_bar.hpp"
 #include "velk/engine/playback/versions.hpp"
+#include "velk/engine/projection/switched.hpp"
 #include "velk/engine/protocol/graph.hpp"
 #include "velk/engine/protocol/messages.hpp"
 
@@ -91,12 +95,18 @@ class Projection {
     bool stagedOnly = false;
   };
 
-  Projection(core::Edit& edit, Sink sink);
+  // The projection publishes the song timing to `clock` and frees what the
+  // audio thread may still read by the clock's block counter; the clock must
+  // outlive it.
+  Projection(core::Edit& edit, Sink sink, BarClock& clock);
   ~Projection();
   Projection(const Projection&) = delete;
   Projection& operator=(const Projection&) = delete;
 
-  // One pass over the accepted graph; returns the build counter after it.
+  // One pass over the accepted graph and the next-bar updates staged on it;
+  // returns the build counter after it.
+  std::uint64_t sync(const Staging& staging, const RowMasks& rows = {});
+  // A pass over the accepted graph with nothing staged.
   std::uint64_t sync(const protocol::Graph& accepted, const RowMasks& rows = {});
 
   std::uint64_t build() const noexcept { return build_; }
@@ -116,6 +126,11 @@ class Projection {
   std::string unplayable() const;
 
   ClipSlots& clips() noexcept { return clips_; }
+  Retirer& retirer() noexcept { return retirer_; }
+  // The number of leading staged updates of the last pass that the audio
+  // thread switches in by itself.
+  std::size_t switchable() const noexcept { return switchable_; }
+  const VersionSlot<SongTiming>& songTiming() const noexcept { return songTiming_; }
 
  private:
   void syncSong(const protocol::Song& song);
@@ -123,8 +138,17 @@ class Projection {
   void syncDevices(const protocol::Graph& graph, const std::map<std::string, std::string>& owners);
   void syncRoutes(TrackSlot& slot);
   void syncOrder(TrackSlot& slot);
-  void publishLevels(const protocol::Graph& graph);
+  // Publishes every consumer's frames from the plans of the pass: plans[0]
+  // for the accepted graph, plans[i + 1] for staged update i, of which the
+  // first `switchable` are switched in by the audio thread.
+  void publishSwitches(const Staging& staging, const std::vector<Switched>& plans,
+                       const Gates& gates, std::size_t switchable);
+  // A track fader's fresh set, replacing a playing instance that renders
+  // other frames when fired stages meet a pending restart.
+  void publishFader(TrackSlot& slot, Versions<FaderFrame>&& fresh, bool fired);
+  KeepOlderContext keepOlderContext(bool fired) const;
 
+  // A fixed track device by type id; null when this engine has no such type.
   core::Plugin::Ptr create(const char* typeName);
   core::Plugin::Ptr loadDevice(const protocol::DeviceNode& node);
   void error(std::string code, std::string message, protocol::TargetKind kind, std::string id);
@@ -140,10 +164,12 @@ class Projection {
   std::map<std::string, int> buses_;
   std::vector<std::string> meteredTracks_;
   protocol::Graph projected_;
-  // Until the bar clock counts audio blocks for the projection, replaced
-  // frames and voice lists are kept until the projection goes.
-  std::atomic<std::uint64_t> blocks_{0};
-  Retirer retirer_{blocks_};
+  BarClock& clock_;
+  Retirer retirer_;
+  VersionSlot<SongTiming> songTiming_;
+  std::size_t switchable_ = 0;
+  // The clip versions that had gates in the last publication.
+  std::unordered_set<ClipVersion, ClipVersion::Hash> gateVersions_;
   ClipSlots clips_;
 };
 

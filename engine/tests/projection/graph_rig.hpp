@@ -1,0 +1,57 @@
+#pragma once
+// Small graphs for projection tests, and a built-in instrument that plays a
+// constant level on both channels, so that every gain on the way to the
+// output shows in the samples.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velk/engine/core/plugin.hpp"
+#include "velk/engine/protocol/graph.hpp"
+
+namespace velk::engine::testing {
+
+class ConstantSource final : public core::Plugin {
+ public:
+  static inline const char* const xmlTypeName = "velkSynth";
+  explicit ConstantSource(const core::PluginCreationInfo& info) : Plugin(info) {}
+  juce::String getName() const override { return "Constant"; }
+  juce::String getPluginType() override { return xmlTypeName; }
+  void initialise(const core::PluginInitialisationInfo&) override {}
+  void deinitialise() override {}
+  bool producesAudioWhenNoAudioInput() override { return true; }
+  void applyToBuffer(const core::PluginRenderContext& c) override {
+    for (int ch = 0; ch < 2; ++ch) {
+      float* d = c.destBuffer->getWritePointer(ch, c.bufferStartSample);
+      for (int i = 0; i < c.bufferNumSamples; ++i) d[i] = 0.5f;
+    }
+  }
+};
+
+inline protocol::TrackNode track(std::string id,
+                                 protocol::TrackKind kind = protocol::TrackKind::Audio) {
+  protocol::TrackNode t;
+  t.id = std::move(id);
+  t.kind = kind;
+  return t;
+}
+
+inline protocol::DeviceNode builtin(std::string id, protocol::BuiltinType type) {
+  protocol::DeviceNode d;
+  d.id = std::move(id);
+  d.processor = protocol::BuiltinProcessor{.type = type};
+  return d;
+}
+
+// A song at 120 BPM in 4/4.
+inline protocol::Graph graphOf(std::vector<protocol::TrackNode> tracks,
+                               std::vector<protocol::DeviceNode> devices = {}) {
+  protocol::Graph g;
+  g.song = protocol::Song{.tempo = 120, .numerator = 4, .denominator = 4, .swing = std::nullopt};
+  g.tracks = std::move(tracks);
+  g.devices = std::move(devices);
+  return g;
+}
+
+}  // namespace velk::engine::testing
