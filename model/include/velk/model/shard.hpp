@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "velk/base/assert.hpp"
 #include "velk/base/keyed_hash.hpp"
 #include "velk/base/str.hpp"
@@ -31,6 +33,7 @@ inline constexpr std::size_t kShards = 256;
 // numbers, and (entity kind, text) pairs. Each instance has its own random keys.
 struct ShardHash {
   using is_transparent = void;
+  using is_avalanching = void;  // SipHash output needs no further mixing
   base::KeyedHash keyed;
 
   std::size_t operator()(std::string_view s) const noexcept { return keyed(s); }
@@ -70,12 +73,45 @@ struct ShardEq {
   }
 };
 
-template <class K, class V>
-class ShardMap {
- public:
-  using Table = std::unordered_map<K, V, ShardHash, ShardEq>;
+// Picks a key's shard. Not keyed: a peer that aims every key at one shard only
+// makes that one table as large as an unsharded one, whose own hash is keyed.
+struct ShardPick {
+  static std::uint64_t mix(std::uint64_t h) noexcept {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+  }
+  static std::uint64_t text(std::string_view s) noexcept {
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ s.size();
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ULL;
+    return mix(h);
+  }
+  std::uint64_t operator()(std::string_view s) const noexcept { return text(s); }
+  std::uint64_t operator()(const Str& s) const noexcept { return text(s.view()); }
+  template <std::integral I>
+  std::uint64_t operator()(I v) const noexcept {
+    return mix(static_cast<std::uint64_t>(v) + 0x9e3779b97f4a7c15ULL);
+  }
+  template <class E, class S>
+  requires std::is_enum_v<E> std::uint64_t operator()(const std::pair<E, S>& k) const noexcept {
+    return mix((*this)(k.second) + static_cast<std::uint64_t>(k.first));
+  }
+};
 
-  ShardMap() = default;
+namespace detail {
+template <class K, class V>
+using NodeTable = std::unordered_map<K, V, ShardHash, ShardEq>;
+template <class K, class V>
+using FlatTable = boost::unordered_flat_map<K, V, ShardHash, ShardEq>;
+}  // namespace detail
+
+template <class K, class V, template <class, class> class TableOf>
+class BasicShardMap {
+ public:
+  using Table = TableOf<K, V>;
+
+  BasicShardMap() = default;
 
   // The value under the key, or null.
   template <class Q>
@@ -110,7 +146,7 @@ class ShardMap {
 
   template <class Q>
   std::size_t shard_of(const Q& key) const noexcept {
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(pick_(key)) >> 56);
+    return static_cast<std::size_t>(ShardPick{}(key) >> 56);
   }
   std::size_t shard_count() const noexcept { return shards_ ? kShards : 0; }
   const Table& shard(std::size_t i) const { return (*shards_)[i]; }
@@ -122,12 +158,23 @@ class ShardMap {
   }
 
   std::unique_ptr<std::array<Table, kShards>> shards_;
-  ShardHash pick_;  // picks the shard only; each table hashes with keys of its own
 };
+
+// Values stay where they are until the key is erased: a pointer or reference
+// may be held across later inserts.
+template <class K, class V>
+using ShardMap = BasicShardMap<K, V, detail::NodeTable>;
+
+// Open addressing, values stored in place: faster and smaller, but an insert
+// may move every value of the key's shard, so a pointer from get() or a
+// reference from entry() is good only until the next insert.
+template <class K, class V>
+using FlatShardMap = BasicShardMap<K, V, detail::FlatTable>;
 
 // A set over the same shards: insert answers whether the key was already there.
 template <class K>
 class ShardSet {
+  // Only presence is stored, so nothing can be held across an insert.
  public:
   template <class Q>
   bool contains(const Q& key) const {
@@ -138,7 +185,7 @@ class ShardSet {
 
  private:
   struct Unit {};
-  ShardMap<K, Unit> map_;
+  FlatShardMap<K, Unit> map_;
 };
 
 inline constexpr std::size_t kChunkRows = 4096;

@@ -86,7 +86,7 @@ class State {
   bool folded(std::string_view id) const;
   std::optional<AppliedRow> row_of_event(std::string_view id) const;
   // The rows of a turn's changes in the order of events; none for a turn
-  // without changes.
+  // without changes. Good until the next fold: copy what must outlive one.
   const std::vector<AppliedRow>* turn_rows(std::string_view turn) const;
   bool is_active_with(AppliedRow row, std::optional<AppliedRow> assumed_active,
                       const std::set<std::uint32_t>& assumed_inactive) const;
@@ -333,18 +333,18 @@ class State {
 
   Str project_id_;
   shard::Chunked<Entry> entries_;
-  shard::ShardMap<std::pair<Kind, Str>, std::uint32_t> entry_index_;  // kNoRow: unindexed
+  shard::FlatShardMap<std::pair<Kind, Str>, std::uint32_t> entry_index_;  // kNoRow: unindexed
   shard::Chunked<Applied> applied_;
-  shard::ShardMap<Str, std::uint32_t> applied_index_;
+  shard::FlatShardMap<Str, std::uint32_t> applied_index_;
   std::vector<AppliedRow> history_rows_;
   std::vector<std::uint64_t> history_clocks_;
-  shard::ShardMap<Str, std::vector<AppliedRow>> turn_rows_;
+  shard::FlatShardMap<Str, std::vector<AppliedRow>> turn_rows_;
   std::map<Str, std::vector<AppliedRow>> turn_rows_pending_;
   std::set<std::pair<std::uint32_t, std::uint32_t>> revert_pairs_;
   shard::ShardSet<Str> absorbed_;
   std::set<Str> comment_ids_;
   base::IndexSet<Str> heads_;
-  shard::ShardMap<Str, Queued> queued_;
+  shard::FlatShardMap<Str, Queued> queued_;
   std::map<Str, std::vector<Shared<Event>>> waiting_;
   std::deque<Shared<Event>> ready_;
   std::deque<WokenList> woken_;

@@ -250,7 +250,7 @@ class ProjectDocument {
   // Boxed so the side state that replays older history can take its place.
   std::unique_ptr<state::State> state_;
   shard::Chunked<LogRow> log_;
-  shard::ShardMap<Str, std::uint32_t> log_index_;
+  shard::FlatShardMap<Str, std::uint32_t> log_index_;
   std::map<std::uint64_t, std::pair<Str, Str>> unreadable_;
   std::map<std::uint64_t, Shared<Event>> waiting_;
   base::IndexMap<Str, std::vector<Held>> held_;
