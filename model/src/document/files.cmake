@@ -9,6 +9,7 @@ list(APPEND velk_model_sources
     src/document/load.cpp
     src/document/event.cpp
     src/document/merge.cpp
+    src/document/opening.cpp
     src/document/readouts.cpp
     src/document/snapshot.cpp
     src/document/turns.cpp
@@ -20,7 +21,9 @@ list(APPEND velk_model_test_sources
     tests/document/document_test.cpp
     tests/document/event_test.cpp
     tests/document/load_test.cpp
+    tests/document/merge_sort_test.cpp
     tests/document/merge_test.cpp
+    tests/document/opening_test.cpp
     tests/document/readouts_test.cpp
     tests/document/snapshot_test.cpp
     tests/document/turns_test.cpp

@@ -92,6 +92,7 @@ std::expected<ProjectDocument::Load, std::string> ProjectDocument::load_snapshot
   opening->vector = std::move(r.vector);
   opening->cutoff = std::move(cutoff);
   opening->raw = std::make_shared<std::string>(body);
+  opening->state = std::make_unique<state::State>(project_id_);
   opening->model_version = r.model;
   opening->covered_turns_wait = r.model >= 28;
   opening->history_sorted = true;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "velk/base/index_map.hpp"
@@ -24,7 +25,9 @@
 #include "velk/base/str.hpp"
 #include "velk/model/decode/event.hpp"
 #include "velk/model/document/change.hpp"
+#include "velk/model/document/check.hpp"
 #include "velk/model/document/error.hpp"
+#include "velk/model/document/merge_sort.hpp"
 #include "velk/model/document/update.hpp"
 #include "velk/model/json/text.hpp"
 #include "velk/model/schema/event.hpp"
@@ -107,15 +110,61 @@ struct Opening {
   std::vector<decode::VectorRow> vector;
   std::pair<std::uint64_t, Str> cutoff;
   Shared<std::string> raw;
+  // Folds the whole log from the beginning beside the state in use.
+  std::unique_ptr<state::State> state;
   std::vector<Shared<Event>> history;
   std::uint64_t limit = 0;
+  std::optional<MergeSort<Shared<Event>>> sort;
   std::vector<Shared<Event>> replay;
   std::uint64_t replay_done = 0;
+  std::optional<MergeSort<Shared<Event>>> replay_sort;
   double model_version = 0;
   bool covered_turns_wait = false;
   bool history_sorted = true;
   bool replay_sorted = false;
+  // 0 sort and fold history, 1 describe, 2 check ready, 3 replay, 4 final
+  // describe, 5 swap. The caller moves it from 2 to 3 once it ran the check.
+  std::uint8_t step = 0;
+  // The side state's history row the describe steps continue from.
+  std::uint64_t describe_at = 0;
 };
+
+// What the state in use was before the side state took its place.
+struct Retired {
+  std::unique_ptr<state::State> state;
+  // The older history, then the events made or received while it loaded.
+  std::vector<Shared<Event>> events;
+  Shared<std::string> raw;
+  std::map<std::uint64_t, Shared<Event>> waiting;
+};
+
+// What one call of `complete_step` did.
+struct StepResult {
+  // A step ran.
+  struct Progress {
+    bool flag = false;
+    friend bool operator==(const Progress&, const Progress&) = default;
+  };
+  // Events the snapshot covers are missing, and more older history may come.
+  struct NeedsHistory {
+    friend bool operator==(const NeedsHistory&, const NeedsHistory&) = default;
+  };
+  // The older history is folded; the caller runs the check.
+  struct Ready {
+    Check check;
+  };
+  // Nothing loads any more.
+  struct Done {
+    friend bool operator==(const Done&, const Done&) = default;
+  };
+  std::variant<Progress, NeedsHistory, Ready, Done> v;
+
+  bool progress() const noexcept { return v.index() == 0; }
+  bool needs_history() const noexcept { return v.index() == 1; }
+  bool ready() const noexcept { return v.index() == 2; }
+  bool done() const noexcept { return v.index() == 3; }
+};
+static_assert(std::variant_size_v<decltype(StepResult::v)> == 4);
 
 class ProjectDocument {
  public:
@@ -184,6 +233,12 @@ class ProjectDocument {
   // One receive step of the state and the bookkeeping of what it folded.
   bool merge_pending(StopFn should_stop);
 
+  // ---- older history
+  // One bounded unit of pending work: the state's folding first, then the
+  // side state that replays the older history, until it takes the state's
+  // place. Call again until it answers done.
+  StepResult complete_step(StopFn should_stop);
+
   // ---- read-outs of the log
   std::string state_vector() const;
   std::vector<Str> events_since(std::uint64_t position) const;
@@ -214,6 +269,9 @@ class ProjectDocument {
   state::State& state() noexcept { return *state_; }
   const state::State& state() const noexcept { return *state_; }
   const Opening* opening() const noexcept { return opening_.get(); }
+  // The caller moves `step` on once it has run the check of the ready result.
+  Opening* opening() noexcept { return opening_.get(); }
+  const Retired* retired() const noexcept { return retired_.get(); }
   const std::optional<std::vector<decode::VectorRow>>& covered() const noexcept { return covered_; }
   const base::IndexMap<Str, Str>& latest() const noexcept { return latest_; }
   const base::IndexMap<Str, std::vector<Held>>& held() const noexcept { return held_; }
@@ -244,6 +302,21 @@ class ProjectDocument {
   std::expected<Str, Error> turn_for(const std::optional<Str>& given, bool named);
   std::expected<AppliedRow, Error> record_local(const Shared<Event>& event, Str text);
   void route_opening(std::vector<Shared<Event>>& events);
+  // The steps of the opening (older history in the side state).
+  bool sort_step(StopFn should_stop);
+  struct FoldStep {
+    bool progress = false;
+    bool reached = false;
+    std::uint64_t limit = 0;
+  };
+  FoldStep fold_step(StopFn should_stop);
+  bool rest_step(StopFn should_stop);
+  bool describe_step(StopFn should_stop, bool final);
+  std::uint64_t fold_some(const std::vector<Shared<Event>>& events, std::uint64_t end,
+                          std::uint64_t start, StopFn should_stop);
+  Check ready_check();
+  void end_fold();
+  void swap();
 
   Str project_id_;
   Str replica_;
@@ -258,6 +331,7 @@ class ProjectDocument {
   shard::ShardSet<Str> opened_turns_;
   StrSet issued_order_keys_;
   std::unique_ptr<Opening> opening_;
+  std::unique_ptr<Retired> retired_;
   std::optional<std::vector<decode::VectorRow>> covered_;
   // Seeded from the key seed; every order key advances it.
   std::uint64_t order_generator_ = 0;

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "document/kit.hpp"
+#include "velk/model/snapshot/load.hpp"
+
+namespace velk::model::document {
+namespace {
+
+// A song written in turns on replica 1: a track, a clip, notes, a tempo and
+// the undo of one of the turns.
+struct Written {
+  ProjectDocument doc = kit::doc(1);
+  std::string clip;
+};
+
+Written written_song() {
+  Written w;
+  ProjectDocument& a = w.doc;
+  const Str key = *a.order_between(nullptr, nullptr);
+  const auto track = kit::track(a, key);
+  const std::string track_id(track.id());
+  kit::apply(a, {kit::add(track)}, *a.new_turn());
+  const auto clip = kit::midi_clip(a, track_id, 0);
+  w.clip = std::string(clip.id());
+  kit::apply(a, {kit::add(clip)}, *a.new_turn());
+  for (int i = 0; i < 6; ++i) {
+    kit::apply(a, {kit::add(kit::note(a, w.clip, 60 + i, i))}, *a.new_turn());
+  }
+  kit::apply(a, {kit::tempo(97)}, *a.new_turn());
+  const Str undone = *a.new_turn();
+  kit::apply(a, {kit::rename_master("Bus")}, undone);
+  EXPECT_TRUE(a.revert_turn(undone, Actor{kit::human(), {}, {}}).has_value());
+  return w;
+}
+
+std::string body_of(ProjectDocument& d) {
+  auto v = d.snapshot_value();
+  EXPECT_TRUE(v.has_value()) << v.error().message();
+  return snapshot::encode_snapshot(*v);
+}
+
+ProjectDocument opened(const std::string& body, std::uint64_t replica = 2) {
+  auto d = ProjectDocument::from_snapshot("p", body, replica, 5);
+  EXPECT_TRUE(d.has_value()) << d.error();
+  return std::move(*d);
+}
+
+// The texts of the log, one update each.
+std::vector<Update> one_by_one(const ProjectDocument& d) {
+  std::vector<Update> out;
+  for (const Str& text : d.events_since(0)) {
+    auto u = Update::decode(encode_update({text}));
+    EXPECT_TRUE(u.has_value());
+    out.push_back(std::move(*u));
+  }
+  return out;
+}
+
+void merge(ProjectDocument& d, const Update& u, bool stop_always) {
+  auto r = d.merge_update_step(u.entries(), [&] { return stop_always; });
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+}
+
+struct Drive {
+  int calls = 0;
+  int ready = 0;
+  bool check_agreed = true;
+};
+
+// Calls complete_step until done; each ready result is checked, then the
+// machine moves on. Stops early on needs history.
+StepResult drive(ProjectDocument& d, bool stop_always, Drive& out, int max_calls = 1000000) {
+  for (;;) {
+    ++out.calls;
+    StepResult r = d.complete_step([&] { return stop_always; });
+    if (auto* ready = std::get_if<StepResult::Ready>(&r.v)) {
+      ++out.ready;
+      out.check_agreed = out.check_agreed && ready->check.run();
+      d.opening()->step = 3;
+      continue;
+    }
+    if (r.done() || r.needs_history() || out.calls >= max_calls) return r;
+  }
+}
+
+TEST(DocumentOpening, WithoutOpeningOrPendingWorkTheStepIsDone) {
+  auto d = kit::doc(1);
+  EXPECT_TRUE(d.complete_step([] { return false; }).done());
+}
+
+TEST(DocumentOpening, PendingFoldsOfTheStateInUseComeFirst) {
+  auto w = written_song();
+  auto b = kit::doc(2);
+  merge(b, kit::update_of(w.doc), true);
+  ASSERT_TRUE(b.state().has_work());
+  Drive run;
+  EXPECT_TRUE(drive(b, true, run).done());
+  EXPECT_GT(run.calls, 2);
+  EXPECT_EQ(run.ready, 0);
+  EXPECT_EQ(kit::song_text(b), kit::song_text(w.doc));
+}
+
+// The main road: a project opens from its snapshot, both replicas keep
+// working while the older history loads, and in the end every document shows
+// the song of one that folded every event from the start.
+TEST(DocumentOpening, LoadedHistoryTakesOverAndEndsWithTheSongOfAllEvents) {
+  for (const bool stop_always : {false, true}) {
+    SCOPED_TRACE(stop_always);
+    auto w = written_song();
+    ProjectDocument& a = w.doc;
+    const std::string body = body_of(a);
+    auto b = opened(body);
+    const std::string seeded = kit::song_text(b);
+
+    // Replica 1 goes on after the snapshot; replica 2 works on the seeded song.
+    const std::uint64_t a_from = a.log_size();
+    kit::apply(a, {kit::add(kit::note(a, w.clip, 72, 3))}, *a.new_turn());
+    kit::apply(a, {kit::rename_master("Main")}, *a.new_turn());
+    kit::apply(b, {kit::tempo(121)}, *b.new_turn());
+    const Str key = *b.order_between(nullptr, nullptr);
+    kit::apply(b, {kit::add(kit::track(b, key))}, *b.new_turn());
+    EXPECT_NE(kit::song_text(b), seeded);
+
+    merge(b, kit::update_of(a), stop_always);
+    ASSERT_NE(b.opening(), nullptr);
+    EXPECT_EQ(b.opening()->history.size(), a_from);
+    EXPECT_EQ(b.opening()->replay.size(), 4u);
+
+    Drive run;
+    ASSERT_TRUE(drive(b, stop_always, run).done());
+    EXPECT_EQ(run.ready, 1);
+    EXPECT_TRUE(run.check_agreed);
+    EXPECT_EQ(b.opening(), nullptr);
+    if (stop_always) {
+      EXPECT_GT(run.calls, static_cast<int>(a.log_size()));
+    }
+
+    // What replica 1 and a fresh replica that received everything show.
+    kit::merge_all(a, kit::update_of(b));
+    auto c = kit::doc(3);
+    kit::merge_all(c, kit::update_of(a));
+    const std::string song = kit::song_text(c);
+    EXPECT_EQ(kit::song_text(a), song);
+    EXPECT_EQ(kit::song_text(b), song);
+    EXPECT_NE(song.find("\"Main\""), std::string::npos);
+    EXPECT_NE(song.find("121"), std::string::npos);
+
+    // The replayed history is the state now: every turn can be reverted, and
+    // the undone rename stays undone.
+    EXPECT_EQ(b.state().applied_count(), c.state().applied_count());
+    EXPECT_EQ(b.swaps(), 2u);
+    ASSERT_NE(b.retired(), nullptr);
+    EXPECT_EQ(*b.retired()->raw, body);
+    EXPECT_EQ(b.retired()->events.size(), a.log_size());
+  }
+}
+
+TEST(DocumentOpening, StoppingAfterEveryStepEndsLikeRunningThrough) {
+  auto w = written_song();
+  const std::string body = body_of(w.doc);
+  std::string songs[2];
+  for (const bool stop_always : {false, true}) {
+    auto b = opened(body);
+    kit::apply(b, {kit::tempo(88)}, *b.new_turn());
+    merge(b, kit::update_of(w.doc), stop_always);
+    Drive run;
+    ASSERT_TRUE(drive(b, stop_always, run).done());
+    EXPECT_TRUE(run.check_agreed);
+    songs[stop_always] = kit::song_text(b);
+  }
+  EXPECT_EQ(songs[0], songs[1]);
+  EXPECT_NE(songs[0].find("88"), std::string::npos);
+}
+
+TEST(DocumentOpening, HistoryArrivingOutOfOrderIsSortedFirst) {
+  auto w = written_song();
+  const std::string body = body_of(w.doc);
+  auto b = opened(body);
+  auto updates = one_by_one(w.doc);
+  std::reverse(updates.begin(), updates.end());
+  for (const Update& u : updates) merge(b, u, false);
+  ASSERT_FALSE(b.opening()->history_sorted);
+  Drive run;
+  ASSERT_TRUE(drive(b, true, run).done());
+  EXPECT_TRUE(run.check_agreed);
+  EXPECT_EQ(kit::song_text(b), kit::song_text(w.doc));
+  // The side state was handed the history in the order of events.
+  const auto& events = b.retired()->events;
+  ASSERT_EQ(events.size(), updates.size());
+  EXPECT_TRUE(std::is_sorted(events.begin(), events.end(), [](const auto& x, const auto& y) {
+    return x->clock != y->clock ? x->clock < y->clock : x->id.view() < y->id.view();
+  }));
+}
+
+TEST(DocumentOpening, MissingHistoryWaitsUntilItArrivesOrIsDeclaredComplete) {
+  auto w = written_song();
+  const std::string body = body_of(w.doc);
+  auto updates = one_by_one(w.doc);
+  const std::size_t half = updates.size() / 2;
+
+  // Nothing arrived yet, then only the first half: more history may come.
+  auto b = opened(body);
+  Drive run;
+  EXPECT_TRUE(drive(b, false, run).needs_history());
+  for (std::size_t i = 0; i < half; ++i) merge(b, updates[i], false);
+  EXPECT_TRUE(drive(b, true, run).needs_history());
+  EXPECT_EQ(b.opening()->step, 0);
+  EXPECT_EQ(b.opening()->limit, half);
+  // The rest arrives: the fold goes on where it stopped.
+  for (std::size_t i = half; i < updates.size(); ++i) merge(b, updates[i], false);
+  EXPECT_TRUE(drive(b, true, run).done());
+  EXPECT_TRUE(run.check_agreed);
+  EXPECT_EQ(kit::song_text(b), kit::song_text(w.doc));
+
+  // The store declares that no more history exists: the fold ends with what
+  // it has, and the check says the snapshot does not agree.
+  auto c = opened(body);
+  for (std::size_t i = 0; i < half; ++i) merge(c, updates[i], false);
+  c.set_history_complete(true);
+  Drive ended;
+  EXPECT_TRUE(drive(c, false, ended).done());
+  EXPECT_EQ(ended.ready, 1);
+  EXPECT_FALSE(ended.check_agreed);
+}
+
+TEST(DocumentOpening, ReadyIsAnsweredUntilTheCallerMovesOn) {
+  auto w = written_song();
+  auto b = opened(body_of(w.doc));
+  merge(b, kit::update_of(w.doc), false);
+  StepResult r = b.complete_step([] { return false; });
+  while (!r.ready()) r = b.complete_step([] { return false; });
+  EXPECT_TRUE(b.complete_step([] { return false; }).ready());
+  EXPECT_EQ(b.opening()->step, 2);
+  // Snapshot and history agree on every part of the check.
+  const Check& check = std::get<StepResult::Ready>(r.v).check;
+  EXPECT_TRUE(check.run());
+  ASSERT_TRUE(check.turns.has_value());
+  EXPECT_EQ(check.turns->second.size(), 1u);
+  EXPECT_TRUE(check.kept.has_value());
+  EXPECT_FALSE(check.legacy_project.has_value());
+}
+
+TEST(DocumentOpening, ChangeDuringTheFinalDescribeIsReplayedBeforeTheSwap) {
+  auto w = written_song();
+  auto b = opened(body_of(w.doc));
+  merge(b, kit::update_of(w.doc), false);
+  Drive run;
+  while (!b.opening() || b.opening()->step != 4) {
+    StepResult r = b.complete_step([] { return false; });
+    ASSERT_FALSE(r.done());
+    if (r.ready()) b.opening()->step = 3;
+  }
+  kit::apply(b, {kit::tempo(133)}, *b.new_turn());
+  // Final describe, then back to the replay instead of the swap.
+  b.complete_step([] { return false; });
+  ASSERT_EQ(b.opening()->step, 5);
+  b.complete_step([] { return false; });
+  ASSERT_NE(b.opening(), nullptr);
+  EXPECT_EQ(b.opening()->step, 3);
+  ASSERT_TRUE(drive(b, false, run).done());
+  EXPECT_NE(kit::song_text(b).find("133"), std::string::npos);
+  EXPECT_EQ(b.state().applied_count(), w.doc.log_size() + 1);
+}
+
+TEST(DocumentOpening, AfterTheSwapLatestNamesTheNewestFoldedEventOfEachReplica) {
+  auto w = written_song();
+  auto b = opened(body_of(w.doc));
+  kit::apply(b, {kit::tempo(90)}, *b.new_turn());
+  const Str mine = kit::apply(b, {kit::tempo(91)}, *b.new_turn());
+  merge(b, kit::update_of(w.doc), false);
+  Drive run;
+  ASSERT_TRUE(drive(b, false, run).done());
+  const Str* one = b.latest().find(replica_text(1));
+  const Str* two = b.latest().find(replica_text(2));
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(*one, *w.doc.latest().find(replica_text(1)));
+  EXPECT_EQ(*two, mine);
+  EXPECT_TRUE(b.waiting_raw().empty());
+}
+
+}  // namespace
+}  // namespace velk::model::document
