@@ -11,3 +11,4 @@ list(APPEND velk_engine_test_sources
     tests/clips/clip_voice_test.cpp
     tests/clips/clip_player_test.cpp
     tests/clips/clip_slots_test.cpp)
+list(APPEND velk_engine_test_sources tests/clips/clip_version_test.cpp)
