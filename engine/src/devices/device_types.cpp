@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "velk/engine/clips/clip_player.hpp"
+#include "velk/engine/compensation/delay_plugin.hpp"
 #include "velk/engine/core/external_plugin.hpp"
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/devices/meter.hpp"
@@ -114,6 +115,8 @@ void registerPluginTypes(core::Engine& engine) {
       add(std::make_unique<ClassType<MeterPlugin>>());
     } else if (t.typeId == "velkClipPlayer") {
       add(std::make_unique<ClassType<ClipPlayerPlugin>>());
+    } else if (t.typeId == DelayPlugin::xmlTypeName) {
+      add(std::make_unique<ClassType<DelayPlugin>>());
     } else if (t.typeId == kHostedType) {
       if (manager.findHostedFactory(kHostedType) == nullptr) {
         manager.setHostedPluginFactory(kHostedType, [](const core::PluginCreationInfo& info) {

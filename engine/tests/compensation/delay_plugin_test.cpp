@@ -6,9 +6,11 @@
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/graph_builder.hpp"
 #include "velk/engine/core/node_player.hpp"
+#include "velk/engine/devices/device_types.hpp"
 #include "velk/engine/devices/tap.hpp"
 #include "velk/engine/playback/bar_clock.hpp"
 #include "velk/engine/playback/stamp_node.hpp"
+#include "velk/engine/projection/projection.hpp"
 
 namespace velk::engine {
 namespace {
@@ -261,6 +263,117 @@ TEST(TapPlugin, AReaderReportsMinusThePaddingOfItsDelay) {
   auto& writer = f.core.add<TapPlugin>(plain);
   tap.restoreFrom(TapPlugin::Ptr(&writer), core::Plugin::Ptr(&delay));
   EXPECT_DOUBLE_EQ(tap.getLatencySeconds(), -64.0 / kRate);
+}
+
+}  // namespace
+}  // namespace velk::engine
+
+namespace velk::engine {
+namespace {
+
+// Devices of the projection test: a built-in instrument that plays the core
+// tests' ramp by timeline position, and an effect that delays its input by
+// 512 samples and reports it.
+class RampSource final : public core::Plugin {
+ public:
+  static inline const char* const xmlTypeName = "velkSynth";
+  explicit RampSource(const core::PluginCreationInfo& info) : Plugin(info) {}
+  juce::String getName() const override { return "Ramp"; }
+  juce::String getPluginType() override { return xmlTypeName; }
+  void initialise(const core::PluginInitialisationInfo&) override {}
+  void deinitialise() override {}
+  bool producesAudioWhenNoAudioInput() override { return true; }
+  void applyToBuffer(const core::PluginRenderContext& c) override {
+    const auto s0 = core::testing::firstSample(c, getSampleRate());
+    for (int ch = 0; ch < 2; ++ch) {
+      float* d = c.destBuffer->getWritePointer(ch, c.bufferStartSample);
+      for (int i = 0; i < c.bufferNumSamples; ++i) d[i] = sourceSample(s0 + i, ch, 0.5f);
+    }
+  }
+};
+
+class SlowEffect final : public core::Plugin {
+ public:
+  static inline const char* const xmlTypeName = "velkSaturator";
+  static constexpr int kLatency = 512;
+  explicit SlowEffect(const core::PluginCreationInfo& info) : Plugin(info) {}
+  juce::String getName() const override { return "Slow"; }
+  juce::String getPluginType() override { return xmlTypeName; }
+  void initialise(const core::PluginInitialisationInfo&) override {
+    ring_.setSize(2, kLatency);
+    ring_.clear();
+    pos_ = 0;
+  }
+  void deinitialise() override {}
+  double getLatencySeconds() override { return kLatency / getSampleRate(); }
+  void applyToBuffer(const core::PluginRenderContext& c) override {
+    for (int i = 0; i < c.bufferNumSamples; ++i) {
+      for (int ch = 0; ch < 2; ++ch) {
+        float& x = c.destBuffer->getWritePointer(ch)[c.bufferStartSample + i];
+        const float delayed = ring_.getSample(ch, pos_);
+        ring_.setSample(ch, pos_, x);
+        x = delayed;
+      }
+      pos_ = (pos_ + 1) % kLatency;
+    }
+  }
+
+ private:
+  juce::AudioBuffer<float> ring_;
+  int pos_ = 0;
+};
+
+protocol::DeviceNode device(std::string id, protocol::BuiltinType type) {
+  protocol::DeviceNode d;
+  d.id = std::move(id);
+  d.processor = protocol::BuiltinProcessor{.type = type};
+  return d;
+}
+
+protocol::TrackNode trackOf(std::string id, std::vector<std::string> chain,
+                            protocol::TrackKind kind = protocol::TrackKind::Audio) {
+  protocol::TrackNode t;
+  t.id = std::move(id);
+  t.kind = kind;
+  t.chain = std::move(chain);
+  return t;
+}
+
+TEST(DelayPlugin, TheProjectionPadsEveryPathToTheSlowestSoTheRenderedMixIsAligned) {
+  CoreFixture core;
+  core.engine().getPluginManager().createBuiltInType<RampSource>();
+  core.engine().getPluginManager().createBuiltInType<SlowEffect>();
+  registerPluginTypes(core.engine());
+  BarClock clock;
+  Projection projection(
+      core.edit(), [](const protocol::Message&) {}, clock);
+
+  // "slow" plays through a 512-sample effect, "plain" beside it plays the
+  // same ramp straight; both send to the return "r" as well.
+  auto slow = trackOf("slow", {"s1", "lag"});
+  auto plain = trackOf("plain", {"s2"});
+  for (auto* t : {&slow, &plain}) t->sends = {protocol::Send{.to = "r", .gain = 1, .envelope = {}}};
+  protocol::Graph g;
+  g.song = protocol::Song{.tempo = 120, .numerator = 4, .denominator = 4, .swing = std::nullopt};
+  g.tracks = {slow, plain, trackOf("r", {}, protocol::TrackKind::Return)};
+  g.devices = {device("s1", protocol::BuiltinType::Synth),
+               device("lag", protocol::BuiltinType::Saturator),
+               device("s2", protocol::BuiltinType::Synth)};
+  projection.sync(g);
+
+  const auto out = core.render(0, 4096);
+  // Two tracks and two sends, every one of them 512 samples late.
+  for (int i = 0; i < out.getNumSamples(); ++i) {
+    for (int ch = 0; ch < 2; ++ch) {
+      const float expected = i < 512 ? 0.0f : 4.0f * sourceSample(i - 512, ch, 0.5f);
+      ASSERT_NEAR(out.getSample(ch, i), expected, 1e-5f) << ch << " " << i;
+    }
+  }
+  auto graph = core::buildGraph(core.edit(), core::CreateNodeParams{kRate, 256, true, false, true});
+  EXPECT_EQ(graph->latencyNodes, 0);
+  auto* plainDelay = dynamic_cast<DelayPlugin*>(projection.tracks().at("plain").outputDelay.get());
+  ASSERT_NE(plainDelay, nullptr);
+  EXPECT_EQ(plainDelay->currentDelaySamples(), 512);
 }
 
 }  // namespace
