@@ -24,6 +24,7 @@
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/renderer.hpp"
+#include "velk/engine/devices/device_types.hpp"
 #include "velk/engine/projection/projection.hpp"
 #include "velk/engine/render.hpp"
 
@@ -54,9 +55,10 @@ class Song {
     engine_ = std::make_unique<core::Engine>(
         core::EngineStorage{.applicationName = "velk-engine", .folder = storage_},
         core::EngineBehaviour{});
+    registerPluginTypes(*engine_);
     edit_ = core::Edit::createEmptyEdit(*engine_);
-    projection_ =
-        std::make_unique<Projection>(*edit_, [this](const protocol::Message&) { ++messages_; });
+    projection_ = std::make_unique<Projection>(
+        *edit_, [this](const protocol::Message&) { ++messages_; }, clock_);
     projection_->sync(graph());
   }
 
@@ -138,6 +140,7 @@ class Song {
   std::vector<juce::File> files_;
   std::unique_ptr<core::Engine> engine_;
   std::unique_ptr<core::Edit> edit_;
+  BarClock clock_;
   std::unique_ptr<Projection> projection_;
   int messages_ = 0;
 };

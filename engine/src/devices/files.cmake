@@ -14,3 +14,5 @@ list(APPEND velk_engine_test_sources
     tests/devices/sequencer_test.cpp
     tests/devices/tap_test.cpp
     tests/devices/utility_test.cpp)
+list(APPEND velk_engine_sources src/devices/utility_frame.cpp)
+list(APPEND velk_engine_test_sources tests/devices/utility_frame_test.cpp)

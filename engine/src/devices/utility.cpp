@@ -341,6 +341,25 @@ void UtilityPlugin::applySegment(juce::AudioBuffer<float>& buffer, int start, in
       }
       position += curveStep;
     }
+  } else if (right != nullptr && !ramps[LeftToLeft].moving() && !ramps[RightToRight].moving() &&
+             !ramps[LeftToRight].moving() && !ramps[RightToLeft].moving() &&
+             !ramps[Width].moving()) {
+    // Resting ramps: the same arithmetic with constant gains, which the
+    // compiler can vectorise.
+    const float ll = ramps[LeftToLeft].next();
+    const float rr = ramps[RightToRight].next();
+    const float lr = ramps[LeftToRight].next();
+    const float rl = ramps[RightToLeft].next();
+    const float w = ramps[Width].next();
+    for (int s = 0; s < count; ++s) {
+      const float mid = (left[s] + right[s]) * 0.5f;
+      const float side = (left[s] - right[s]) * 0.5f * w;
+      const float l = mid + side;
+      const float rgt = mid - side;
+      left[s] = l * ll + rgt * rl;
+      right[s] = rgt * rr + l * lr;
+    }
+    for (int i = 0; i < 4; ++i) r.lastApplied[i] = ramps[i].current;
   } else if (right != nullptr) {
     for (int s = 0; s < count; ++s) {
       const float ll = ramps[LeftToLeft].next();

@@ -177,6 +177,9 @@ core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
   if (builtin == nullptr) return nullptr;
   auto plugin = edit_.getPluginCache().createNewPlugin(builtinTypeName(builtin->type), {});
   if (plugin != nullptr) plugin->setEnabled(node.enabled);
+  if (auto* utility = dynamic_cast<UtilityPlugin*>(plugin.get())) {
+    utility->setFireFrame(&clock_.fireFrame());
+  }
   return plugin;
 }
 
@@ -212,17 +215,20 @@ std::uint64_t Projection::sync(const Staging& staging, const RowMasks&) {
     const auto v = versionOf(clip);
     return v && versions.insert(*v).second;
   };
-  std::map<std::string, std::string> seats;
+  // The seats of each version of the graph, the accepted one first.
+  std::vector<std::map<std::string, std::string>> seats(1);
   std::size_t staged = 0;
   for (const auto& update : staging.updates) {
-    auto next = seats;
+    auto next = seats.back();
     if (!stageInto(graph, addVersion, next, update.graph, accepted.song.tempo, update.stage,
                    update.loop)) {
       break;
     }
-    seats = std::move(next);
+    seats.push_back(std::move(next));
     ++staged;
   }
+  const auto lastSeats = seats.back();
+  seats.resize(staging.updates.size() + 1, lastSeats);
   switchable_ = staged;
 
   meteredTracks_.clear();
@@ -247,9 +253,10 @@ std::uint64_t Projection::sync(const Staging& staging, const RowMasks&) {
   const Gates gates = gatesOf(graph);
   std::vector<Switched> plans;
   plans.reserve(staging.updates.size() + 1);
-  plans.push_back(switchedOf(accepted, graph, gates, nullptr));
-  for (const auto& update : staging.updates) {
-    plans.push_back(switchedOf(update.graph, graph, gates, &plans.back()));
+  plans.push_back(switchedOf(accepted, graph, gates, nullptr, seats[0]));
+  for (std::size_t j = 0; j < staging.updates.size(); ++j) {
+    plans.push_back(
+        switchedOf(staging.updates[j].graph, graph, gates, &plans.back(), seats[j + 1]));
   }
   publishSwitches(staging, plans, gates, staged);
   clips_.syncVoices(retirer_);

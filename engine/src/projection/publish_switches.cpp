@@ -74,6 +74,15 @@ void Projection::publishSwitches(const Staging& staging, const std::vector<Switc
     }
   }
 
+  // Utility devices, by seat.
+  for (auto& [seat, slot] : devices_) {
+    auto* utility = dynamic_cast<UtilityPlugin*>(slot.plugin.get());
+    if (utility == nullptr || !plans.front().utilities.contains(seat)) continue;
+    auto set = setFrom(plans, &Switched::utilities, seat, stages, switchable, cuts);
+    keepOlder(set, utility->published(), context);
+    utility->publish(std::move(set), retirer_);
+  }
+
   // Clip gates. A clip whose version changed in this pass plays a new voice:
   // it has no older build to follow.
   std::unordered_set<ClipVersion, ClipVersion::Hash> current;

@@ -5,6 +5,10 @@
 #include <memory>
 #include <set>
 
+#include "velk/engine/devices/device_types.hpp"
+#include "velk/engine/devices/utility_frame.hpp"
+#include "velk/engine/projection/projection.hpp"
+
 namespace velk::engine {
 
 namespace {
@@ -94,6 +98,7 @@ bool bitOf(const std::vector<bool>& bits, std::size_t i) { return i < bits.size(
 // The ids (and gate bits) that change between consecutive plans, per kind.
 struct Collected {
   std::set<std::string> faders;
+  std::set<std::string> utilities;
   std::set<std::string> timing;
   std::set<std::string> routes;
   std::set<std::size_t> gates;
@@ -101,6 +106,7 @@ struct Collected {
 
 void collect(const Switched& a, const Switched& b, std::size_t bitCount, Collected& out) {
   changedIds(a.faders, b.faders, out.faders);
+  changedIds(a.utilities, b.utilities, out.utilities);
   changedIds(a.timing, b.timing, out.timing);
   changedIds(a.routes, b.routes, out.routes);
   for (std::size_t i = 0; i < bitCount; ++i) {
@@ -120,7 +126,9 @@ std::string routeId(std::string_view a, std::string_view b) {
 }
 
 std::string ownRouteOf(const protocol::TrackNode& track) {
-  return "\n" + track.output.value_or(std::string());
+  std::string key(1, '\n');
+  if (track.output) key.append(*track.output);
+  return key;
 }
 
 Gates gatesOf(const protocol::Graph& staged) {
@@ -162,7 +170,7 @@ FaderFrame faderOf(const protocol::TrackNode& track, double tempo) {
 }
 
 Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged, const Gates& gates,
-                    const Switched* previous) {
+                    const Switched* previous, const std::map<std::string, std::string>& seats) {
   Switched plan;
   const double tempo = stage.song.tempo;
 
@@ -177,6 +185,32 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
     FaderFrame f = previous != nullptr ? previous->faders.at(t.id) : faderOf(t, tempo);
     f.mute = true;
     plan.faders.emplace(t.id, std::move(f));
+  }
+
+  // Utility seats: the stage's device where it plays in this seat (skipped
+  // where the stage moved it to another seat of the same device), held as
+  // it was where its track is gone, and held silent where the device left
+  // a track that stays.
+  const auto owners = ownersOf(staged);
+  for (const auto& p : staged.devices) {
+    if (!isUtility(p)) continue;
+    const std::string_view base = baseOf(p.id);
+    const auto heard = std::find_if(
+        stage.devices.begin(), stage.devices.end(), [&](const protocol::DeviceNode& u) {
+          return u.id == base && sameProcessor(u.processor, p.processor);
+        });
+    const auto owner = owners.find(p.id);
+    const bool trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr;
+    FaderFrame f;
+    if (heard != stage.devices.end()) {
+      f = utilityFrameOf(*heard);
+      f.skip = seatOf(seats, heard->id) != p.id;
+    } else if (trackGone) {
+      f = previous != nullptr ? previous->utilities.at(p.id) : utilityFrameOf(p);
+    } else {
+      f.hold = true;
+    }
+    plan.utilities.try_emplace(p.id, std::move(f));
   }
 
   for (const auto& t : staged.tracks) {
@@ -224,6 +258,7 @@ Cuts cutsOf(const std::vector<Switched>& plans, const std::vector<std::uint64_t>
         const Switched& a = plans[j];
         const Switched& b = plans[j + 1];
         bool clash = anyChanges(a.faders, b.faders, ids.faders) ||
+                     anyChanges(a.utilities, b.utilities, ids.utilities) ||
                      anyChanges(a.timing, b.timing, ids.timing) ||
                      anyChanges(a.routes, b.routes, ids.routes);
         for (const std::size_t bit : ids.gates) {

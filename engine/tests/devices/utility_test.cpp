@@ -109,6 +109,37 @@ TEST(Utility, FirstBlockJumpsThenChangesRampOver20Ms) {
   }
 }
 
+// Once the ramps rest, every sample is the width and balance mix of its
+// input with the resting gains, exactly.
+TEST(Utility, RestingStereoMixesEverySampleWithTheResolvedGains) {
+  Rig r;
+  r.publish({.gain = 0.5f, .pan = 0.25f, .width = 0.5f});
+  render(*r.u, 4);
+  juce::AudioBuffer<float> buffer(2, 64);
+  for (int s = 0; s < 64; ++s) {
+    buffer.setSample(0, s, 0.9f * std::sin(0.3f * static_cast<float>(s)));
+    buffer.setSample(1, s, -0.4f * std::cos(0.7f * static_cast<float>(s)));
+  }
+  const juce::AudioBuffer<float> in(buffer);
+  core::PluginRenderContext rc{.destBuffer = &buffer,
+                               .bufferStartSample = 0,
+                               .bufferNumSamples = 64,
+                               .editTime = {0.004, 0.004 + 64 / kRate},
+                               .isPlaying = true};
+  r.u->applyToBuffer(rc);
+  const float ll = 0.5f * (1.0f - 0.25f);
+  const float rr = 0.5f;
+  for (int s = 0; s < 64; ++s) {
+    SCOPED_TRACE(s);
+    const float mid = (in.getSample(0, s) + in.getSample(1, s)) * 0.5f;
+    const float side = (in.getSample(0, s) - in.getSample(1, s)) * 0.5f * 0.5f;
+    const float l = mid + side;
+    const float rgt = mid - side;
+    EXPECT_EQ(buffer.getSample(0, s), l * ll + rgt * 0.0f);
+    EXPECT_EQ(buffer.getSample(1, s), rgt * rr + l * 0.0f);
+  }
+}
+
 TEST(Utility, MuteRampsToSilenceAndBack) {
   Rig r;
   r.publish({});

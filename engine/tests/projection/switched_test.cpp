@@ -150,6 +150,50 @@ TEST(SwitchPlan, OnlyTheTracksOwnOutputRoutePassesItsAudio) {
   EXPECT_FALSE(toMaster.routes.at("t\n\nA").skip);
 }
 
+protocol::DeviceNode utility(std::string id, double gain) {
+  protocol::DeviceNode d;
+  d.id = std::move(id);
+  d.processor = protocol::BuiltinProcessor{.type = protocol::BuiltinType::Utility};
+  d.params = {{"gain", gain}};
+  return d;
+}
+
+TEST(SwitchPlan, UtilitySeatsPlayWhereTheStageSeatsThemAndHoldWhereItDropsThem) {
+  auto a = track("a");
+  a.chain = {"u", "u\n2", "v"};
+  auto b = track("b");
+  b.chain = {"w"};
+  auto staged = graphOf({a, b});
+  staged.devices = {utility("u", 0.25), utility("u\n2", 0.25), utility("v", 0.75),
+                    utility("w", 0.5)};
+
+  // As accepted: every seat hears its own device.
+  auto accepted = staged;
+  accepted.tracks[0].chain = {"u", "v"};
+  accepted.devices = {utility("u", 0.25), utility("v", 0.75), utility("w", 0.5)};
+  const Gates gates = gatesOf(staged);
+  const Switched now = switchedOf(accepted, staged, gates, nullptr);
+  EXPECT_EQ(now.utilities.at("u").gain, 0.5f);
+  EXPECT_FALSE(now.utilities.at("u").skip);
+  EXPECT_EQ(now.utilities.at("v").gain, 1.5f);
+  EXPECT_EQ(now.utilities.at("w").gain, 1.0f);
+
+  // The next stage moves u to its second seat, drops v from a track that
+  // stays and drops b with its utility.
+  auto next = graphOf({a});
+  next.tracks[0].chain = {"u"};
+  next.devices = {utility("u", 0.125)};
+  const Switched later = switchedOf(next, staged, gates, &now, {{"u", "u\n2"}});
+  EXPECT_TRUE(later.utilities.at("u").skip);
+  EXPECT_EQ(later.utilities.at("u").gain, 0.25f);
+  EXPECT_FALSE(later.utilities.at("u\n2").skip);
+  EXPECT_EQ(later.utilities.at("u\n2").gain, 0.25f);
+  FaderFrame held;
+  held.hold = true;
+  EXPECT_EQ(later.utilities.at("v"), held);
+  EXPECT_EQ(later.utilities.at("w"), now.utilities.at("w"));
+}
+
 // Plans in which each listed track fader has the gain given per plan.
 std::vector<Switched> plansOf(std::vector<std::map<std::string, float>> gains) {
   std::vector<Switched> plans;

@@ -56,10 +56,11 @@ Gates gatesOf(const protocol::Graph& staged);
 GateFrame gateFrameOf(const GateOf& gate, bool open);
 
 struct Switched {
-  std::map<std::string, FaderFrame> faders;  // by track id
-  std::vector<bool> gates;                   // by gate number: the clip is heard
-  std::map<std::string, SongTiming> timing;  // the one entry "song"
-  std::map<std::string, FaderFrame> routes;  // by send or route id
+  std::map<std::string, FaderFrame> faders;     // by track id
+  std::vector<bool> gates;                      // by gate number: the clip is heard
+  std::map<std::string, SongTiming> timing;     // the one entry "song"
+  std::map<std::string, FaderFrame> routes;     // by send or route id
+  std::map<std::string, FaderFrame> utilities;  // by seat: every utility device
 };
 
 // `a` + "\n" + `b`: the id of a track's send or output route.
@@ -73,11 +74,13 @@ std::string ownRouteOf(const protocol::TrackNode& track);
 // mute and envelopes.
 FaderFrame faderOf(const protocol::TrackNode& track, double tempo);
 
-// The plan of `stage` on the staged graph `staged` (which holds every track
-// and clip of every stage of the pass). `previous` is the plan of the stage
-// before, or null for the graph as accepted.
+// The plan of `stage` on the staged graph `staged` (which holds every track,
+// device seat and clip of every stage of the pass). `previous` is the plan
+// of the stage before, or null for the graph as accepted; `seats` maps the
+// stage's device ids to the seats they play in (an id not listed plays in
+// the seat of its own id).
 Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged, const Gates& gates,
-                    const Switched* previous);
+                    const Switched* previous, const std::map<std::string, std::string>& seats = {});
 
 // Which staged frames are withheld when a change the audio thread cannot
 // switch by itself fires together with switchable ones: `plans[0]` is the
