@@ -66,6 +66,17 @@ UtilityPlugin::Targets targetsOf(const FaderFrame& f, double pan,
   return t;
 }
 
+// One stereo sample through width and the four side gains.
+inline void mixSample(float& left, float& right, float ll, float rr, float lr, float rl,
+                      float width) noexcept {
+  const float mid = (left + right) * 0.5f;
+  const float side = (left - right) * 0.5f * width;
+  const float l = mid + side;
+  const float r = mid - side;
+  left = l * ll + r * rl;
+  right = r * rr + l * lr;
+}
+
 }  // namespace
 
 void LinearRamp::setTarget(float value) noexcept {
@@ -351,14 +362,7 @@ void UtilityPlugin::applySegment(juce::AudioBuffer<float>& buffer, int start, in
     const float lr = ramps[LeftToRight].next();
     const float rl = ramps[RightToLeft].next();
     const float w = ramps[Width].next();
-    for (int s = 0; s < count; ++s) {
-      const float mid = (left[s] + right[s]) * 0.5f;
-      const float side = (left[s] - right[s]) * 0.5f * w;
-      const float l = mid + side;
-      const float rgt = mid - side;
-      left[s] = l * ll + rgt * rl;
-      right[s] = rgt * rr + l * lr;
-    }
+    for (int s = 0; s < count; ++s) mixSample(left[s], right[s], ll, rr, lr, rl, w);
     for (int i = 0; i < 4; ++i) r.lastApplied[i] = ramps[i].current;
   } else if (right != nullptr) {
     for (int s = 0; s < count; ++s) {
@@ -367,12 +371,7 @@ void UtilityPlugin::applySegment(juce::AudioBuffer<float>& buffer, int start, in
       const float lr = ramps[LeftToRight].next();
       const float rl = ramps[RightToLeft].next();
       const float w = ramps[Width].next();
-      const float mid = (left[s] + right[s]) * 0.5f;
-      const float side = (left[s] - right[s]) * 0.5f * w;
-      const float l = mid + side;
-      const float rgt = mid - side;
-      left[s] = l * ll + rgt * rl;
-      right[s] = rgt * rr + l * lr;
+      mixSample(left[s], right[s], ll, rr, lr, rl, w);
     }
     for (int i = 0; i < 4; ++i) r.lastApplied[i] = ramps[i].current;
   } else {
