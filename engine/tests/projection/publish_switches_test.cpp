@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fake_plugins.hpp"
+#include "media/fixtures.hpp"
 #include "projection/graph_rig.hpp"
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/playback_context.hpp"
@@ -131,6 +132,78 @@ TEST(SwitchPublication, AFiredRestartReplacesAFaderThatPlaysOtherFrames) {
   EXPECT_EQ(second.published()->base.gain, 0.125f);
   // The build still playing keeps the old instance with its own frames.
   EXPECT_EQ(first->published()->base.gain, 0.25f);
+}
+
+TEST(SwitchPublication, ARestartKeepsTheSendLevelsTheOldBuildStillPlays) {
+  Fixture f;
+  auto a = track("a");
+  a.sends = {{.to = "r", .gain = 0.25, .envelope = {}}};
+  const auto r = track("r", 1, protocol::TrackKind::Return);
+  f.projection.sync(graphOf({a, r}));
+  auto& route = dynamic_cast<UtilityPlugin&>(*f.projection.tracks().at("a").routes.at("r").fader);
+  const auto before = route.published();
+
+  // Nothing fired: the new level simply replaces the old.
+  a.sends[0].gain = 0.5;
+  f.projection.sync(graphOf({a, r}));
+  EXPECT_EQ(route.published()->older, nullptr);
+  const auto played = route.published();
+
+  // Fired stages with a restart: blocks of the build still playing keep the
+  // level they had until the new build is live.
+  a.sends[0].gain = 0.75;
+  Staging staging;
+  staging.accepted = graphOf({a, r, track("c")});
+  staging.fired = {{2, 2}};
+  f.projection.sync(staging);
+  const auto now = route.published();
+  EXPECT_EQ(now->base.gain, 0.75f);
+  EXPECT_EQ(now->older, played);
+  EXPECT_EQ(now->until, f.projection.build());
+  EXPECT_NE(before, played);
+}
+
+TEST(SwitchPublication, AClipANextBarUpdateAddsOpensItsGateAtThatStage) {
+  testing::TempFolder folder;
+  const auto file = folder.file("a.wav");
+  ASSERT_TRUE(testing::writeWav(
+      file, testing::stereo(44100, 44100, [](int, std::int64_t) { return 0.1f; })));
+  auto clip = [&](std::string id, double start) {
+    protocol::ClipNode c;
+    c.id = std::move(id);
+    c.track = "a";
+    c.placement = protocol::ArrangementPlacement{.start = start};
+    c.length = 1;
+    protocol::AudioContent content;
+    content.file = protocol::Blob{.hash = "h", .path = file.getFullPathName().toStdString()};
+    c.content = content;
+    return c;
+  };
+  Fixture f;
+  Staging staging;
+  staging.accepted = graphOf({track("a")});
+  staging.accepted.clips = {clip("one", 0)};
+  auto later = staging.accepted;
+  later.clips.push_back(clip("two", 4));
+  staging.updates.push_back({.revision = 2, .stage = 7, .graph = later, .loop = false});
+  f.projection.sync(staging);
+  ASSERT_EQ(f.projection.switchable(), 1u);
+
+  std::map<std::string, std::shared_ptr<const Versions<GateFrame>>> sets;
+  for (const auto& [version, slot] : f.projection.clips().slots()) {
+    ASSERT_NE(slot.voice, nullptr);
+    sets[version.clip.toStdString()] = slot.voice->gates().owner();
+  }
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_TRUE(sets.at("one")->base.on);
+  EXPECT_TRUE(sets.at("one")->staged.empty());
+  EXPECT_FALSE(sets.at("two")->base.on);
+  ASSERT_EQ(sets.at("two")->staged.size(), 1u);
+  EXPECT_EQ(sets.at("two")->staged[0].stage, 7u);
+  EXPECT_TRUE(sets.at("two")->staged[0].frame.on);
+  // 120 BPM: beat 4 is 2 s.
+  EXPECT_EQ(sets.at("two")->base.start, 2.0);
+  EXPECT_EQ(sets.at("two")->base.end, 2.5);
 }
 
 // A next-bar level change heard through live playback: the samples keep the
