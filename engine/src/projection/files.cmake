@@ -14,3 +14,5 @@ list(APPEND velk_engine_sources
 list(APPEND velk_engine_test_sources
     tests/projection/switched_test.cpp
     tests/projection/publish_switches_test.cpp)
+list(APPEND velk_engine_sources src/projection/hosted.cpp)
+list(APPEND velk_engine_test_sources tests/projection/hosted_test.cpp)

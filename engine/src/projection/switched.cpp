@@ -93,12 +93,22 @@ bool anyChanges(const std::map<std::string, T>& a, const std::map<std::string, T
   return false;
 }
 
+HostedState hostedStateOf(const protocol::DeviceNode& node) {
+  HostedState state;
+  state.enabled = node.enabled;
+  for (const auto& [id, value] : node.params) {
+    state.values.emplace(juce::String::fromUTF8(id.data(), static_cast<int>(id.size())), value);
+  }
+  return state;
+}
+
 bool bitOf(const std::vector<bool>& bits, std::size_t i) { return i < bits.size() && bits[i]; }
 
 // The ids (and gate bits) that change between consecutive plans, per kind.
 struct Collected {
   std::set<std::string> faders;
   std::set<std::string> utilities;
+  std::set<std::string> hosted;
   std::set<std::string> timing;
   std::set<std::string> routes;
   std::set<std::size_t> gates;
@@ -107,6 +117,7 @@ struct Collected {
 void collect(const Switched& a, const Switched& b, std::size_t bitCount, Collected& out) {
   changedIds(a.faders, b.faders, out.faders);
   changedIds(a.utilities, b.utilities, out.utilities);
+  changedIds(a.hosted, b.hosted, out.hosted);
   changedIds(a.timing, b.timing, out.timing);
   changedIds(a.routes, b.routes, out.routes);
   for (std::size_t i = 0; i < bitCount; ++i) {
@@ -170,7 +181,8 @@ FaderFrame faderOf(const protocol::TrackNode& track, double tempo) {
 }
 
 Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged, const Gates& gates,
-                    const Switched* previous, const std::map<std::string, std::string>& seats) {
+                    const Switched* previous, const std::map<std::string, std::string>& seats,
+                    const MutedRows& rows) {
   Switched plan;
   const double tempo = stage.song.tempo;
 
@@ -187,11 +199,37 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
     plan.faders.emplace(t.id, std::move(f));
   }
 
+  // Plug-in seats, heard by id alone: the node's values; a plug-in that
+  // leaves a track that stays stops playing, one whose track goes plays out
+  // with it.
+  const auto owners = ownersOf(staged);
+  const auto stageOwners = ownersOf(stage);
+  for (const auto& p : staged.devices) {
+    if (!std::holds_alternative<protocol::PluginProcessor>(p.processor)) continue;
+    const std::string_view base = baseOf(p.id);
+    const auto heard = std::find_if(stage.devices.begin(), stage.devices.end(),
+                                    [&](const protocol::DeviceNode& u) { return u.id == base; });
+    HostedState state;
+    if (heard != stage.devices.end()) {
+      state = hostedStateOf(*heard);
+      const auto owner = stageOwners.find(heard->id);
+      const auto muted = owner == stageOwners.end() ? rows.end() : rows.find(owner->second);
+      if (muted != rows.end() && (muted->second.first != 0 || muted->second.second != 0)) {
+        state.mutedLocks = std::make_shared<const std::vector<LockPoint<HostedValues>>>();
+      }
+    } else {
+      const auto owner = owners.find(p.id);
+      const bool trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr;
+      state = previous != nullptr ? previous->hosted.at(p.id) : hostedStateOf(p);
+      state.active = state.active && trackGone;
+    }
+    plan.hosted.try_emplace(p.id, std::move(state));
+  }
+
   // Utility seats: the stage's device where it plays in this seat (skipped
   // where the stage moved it to another seat of the same device), held as
   // it was where its track is gone, and held silent where the device left
   // a track that stays.
-  const auto owners = ownersOf(staged);
   for (const auto& p : staged.devices) {
     if (!isUtility(p)) continue;
     const std::string_view base = baseOf(p.id);
@@ -259,6 +297,7 @@ Cuts cutsOf(const std::vector<Switched>& plans, const std::vector<std::uint64_t>
         const Switched& b = plans[j + 1];
         bool clash = anyChanges(a.faders, b.faders, ids.faders) ||
                      anyChanges(a.utilities, b.utilities, ids.utilities) ||
+                     anyChanges(a.hosted, b.hosted, ids.hosted) ||
                      anyChanges(a.timing, b.timing, ids.timing) ||
                      anyChanges(a.routes, b.routes, ids.routes);
         for (const std::size_t bit : ids.gates) {

@@ -194,6 +194,55 @@ TEST(SwitchPlan, UtilitySeatsPlayWhereTheStageSeatsThemAndHoldWhereItDropsThem) 
   EXPECT_EQ(later.utilities.at("w"), now.utilities.at("w"));
 }
 
+protocol::DeviceNode plugin(std::string id, double value, bool enabled = true) {
+  protocol::DeviceNode d;
+  d.id = std::move(id);
+  d.processor = protocol::PluginProcessor{.format = protocol::PluginFormat::Vst3, .uid = "x"};
+  d.enabled = enabled;
+  d.params = {{"p", value}};
+  return d;
+}
+
+TEST(SwitchPlan, PluginSeatsPlayTheirNodeAndStopWhereATrackThatStaysDropsThem) {
+  auto a = track("a");
+  a.chain = {"h", "k"};
+  auto b = track("b");
+  b.chain = {"g"};
+  auto added = track("n");
+  added.chain = {"m"};
+  auto staged = graphOf({a, b, added});
+  staged.devices = {plugin("h", 0.25, false), plugin("k", 0.5), plugin("g", 0.75),
+                    plugin("m", 1.0)};
+  auto accepted = graphOf({a, b});
+  accepted.devices = {plugin("h", 0.25, false), plugin("k", 0.5), plugin("g", 0.75)};
+  const Gates gates = gatesOf(staged);
+
+  const Switched now = switchedOf(accepted, staged, gates, nullptr, {}, {{"a", {0, 4}}});
+  const HostedState& h = now.hosted.at("h");
+  EXPECT_TRUE(h.active);
+  EXPECT_FALSE(h.enabled);
+  EXPECT_EQ(h.values, (HostedValues{{"p", 0.25}}));
+  EXPECT_EQ(h.locks, nullptr);
+  // Muted rows on its track: an empty muted list rather than none.
+  ASSERT_NE(h.mutedLocks, nullptr);
+  EXPECT_TRUE(h.mutedLocks->empty());
+  EXPECT_EQ(now.hosted.at("g").mutedLocks, nullptr);
+  // A device of a track the stage does not hold yet is ready to play.
+  EXPECT_TRUE(now.hosted.at("m").active);
+
+  // The next stage drops k from a and removes b with g.
+  auto next = graphOf({a, added});
+  next.tracks[0].chain = {"h"};
+  next.devices = {plugin("h", 0.5), plugin("m", 1.0)};
+  const Switched later = switchedOf(next, staged, gates, &now);
+  EXPECT_TRUE(later.hosted.at("h").active);
+  EXPECT_EQ(later.hosted.at("h").values, (HostedValues{{"p", 0.5}}));
+  EXPECT_FALSE(later.hosted.at("k").active);
+  EXPECT_EQ(later.hosted.at("k").values, now.hosted.at("k").values);
+  EXPECT_TRUE(later.hosted.at("g").active);
+  EXPECT_EQ(later.hosted.at("g"), now.hosted.at("g"));
+}
+
 // Plans in which each listed track fader has the gain given per plan.
 std::vector<Switched> plansOf(std::vector<std::map<std::string, float>> gains) {
   std::vector<Switched> plans;

@@ -29,6 +29,7 @@
 #include "velk/engine/devices/frames.hpp"
 #include "velk/engine/playback/bar_clock.hpp"
 #include "velk/engine/playback/versions.hpp"
+#include "velk/engine/projection/hosted.hpp"
 #include "velk/engine/protocol/graph.hpp"
 
 namespace velk::engine {
@@ -61,7 +62,12 @@ struct Switched {
   std::map<std::string, SongTiming> timing;     // the one entry "song"
   std::map<std::string, FaderFrame> routes;     // by send or route id
   std::map<std::string, FaderFrame> utilities;  // by seat: every utility device
+  std::map<std::string, HostedState> hosted;    // by seat: every plug-in device
 };
+
+// Per track id, its muted step rows: bit r of the first word for rows 0 to
+// 63, bit r - 64 of the second for rows 64 to 127.
+using MutedRows = std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>;
 
 // `a` + "\n" + `b`: the id of a track's send or output route.
 std::string routeId(std::string_view a, std::string_view b);
@@ -78,9 +84,10 @@ FaderFrame faderOf(const protocol::TrackNode& track, double tempo);
 // device seat and clip of every stage of the pass). `previous` is the plan
 // of the stage before, or null for the graph as accepted; `seats` maps the
 // stage's device ids to the seats they play in (an id not listed plays in
-// the seat of its own id).
+// the seat of its own id); `rows` are the muted step rows of the tracks.
 Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged, const Gates& gates,
-                    const Switched* previous, const std::map<std::string, std::string>& seats = {});
+                    const Switched* previous, const std::map<std::string, std::string>& seats = {},
+                    const MutedRows& rows = {});
 
 // Which staged frames are withheld when a change the audio thread cannot
 // switch by itself fires together with switchable ones: `plans[0]` is the

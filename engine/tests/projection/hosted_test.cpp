@@ -1,0 +1,148 @@
+#include "velk/engine/projection/hosted.hpp"
+
+#include <gtest/gtest.h>
+
+#include "velk/engine/playback/versions.hpp"
+
+namespace velk::engine {
+namespace {
+
+using Point = LockPoint<HostedValues>;
+
+HostedLocks locksOf(std::vector<Point> points) {
+  return std::make_shared<const std::vector<Point>>(std::move(points));
+}
+
+struct Params {
+  juce::AudioParameterFloat gain{"gain", "Gain", 0.0f, 1.0f, 0.3f};
+  juce::AudioParameterFloat mix{"mix", "Mix", 0.0f, 1.0f, 0.6f};
+  std::vector<HostedKey> keys{{.parameter = &gain, .id = "gain", .fallback = 0.3f},
+                              {.parameter = &mix, .id = "mix", .fallback = 0.6f}};
+  // One cell per parameter id, as the plug-in keeps them.
+  std::map<juce::String, std::shared_ptr<WrittenCell>> cells;
+  std::vector<std::pair<juce::String, double>> writes;
+  FrameInputs inputs() {
+    return FrameInputs{.keys = keys, .writeFor = [this](const juce::String& id, double value) {
+                         writes.emplace_back(id, value);
+                         auto& cell = cells[id];
+                         if (cell == nullptr) cell = std::make_shared<WrittenCell>();
+                         return cell;
+                       }};
+  }
+};
+
+TEST(HostedFrame, TakesClampedStateValuesAndFallsBackPerKey) {
+  Params p;
+  HostedState state;
+  state.values = {{"gain", 1.4}, {"other", 0.5}};
+  const DeviceFrame frame = deviceFrameOf(state, p.inputs());
+  ASSERT_EQ(frame.params.size(), 2u);
+  EXPECT_EQ(frame.params[0].parameter, &p.gain);
+  EXPECT_EQ(frame.params[0].value, 1.0f);
+  EXPECT_EQ(frame.params[0].written, p.cells.at("gain"));
+  EXPECT_EQ(frame.params[1].parameter, &p.mix);
+  EXPECT_EQ(frame.params[1].value, 0.6f);
+  EXPECT_EQ(frame.params[1].written, nullptr);
+  // Only keyed parameters are written, with the value the frame plays.
+  EXPECT_EQ(p.writes, (std::vector<std::pair<juce::String, double>>{{"gain", 1.0}}));
+  EXPECT_EQ(frame.locks, nullptr);
+  EXPECT_EQ(frame.mutedLocks, nullptr);
+  EXPECT_EQ(frame.lanes, nullptr);
+}
+
+TEST(HostedFrame, ResolvesLocksToKeyPositionsAndDropsWhatNamesNoKey) {
+  Params p;
+  HostedState state;
+  state.locks = locksOf({{.at = 1.0, .values = {{"mix", 2.0}, {"gain", 0.25}}},
+                         {.at = 2.0, .values = {{"other", 0.5}}}});
+  const DeviceFrame frame = deviceFrameOf(state, p.inputs());
+  ASSERT_NE(frame.locks, nullptr);
+  ASSERT_EQ(frame.locks->size(), 2u);
+  EXPECT_EQ((*frame.locks)[0].at, 1.0);
+  EXPECT_EQ((*frame.locks)[0].values, (std::vector<HostedLockValue>{{.index = 0, .value = 0.25},
+                                                                    {.index = 1, .value = 1.0}}));
+  // A point that names no key stays: it still ends the point before it.
+  EXPECT_TRUE((*frame.locks)[1].values.empty());
+
+  state.locks = locksOf({{.at = 1.0, .values = {{"other", 0.5}}}});
+  EXPECT_EQ(deviceFrameOf(state, p.inputs()).locks, nullptr);
+}
+
+TEST(HostedFrame, KeepsMutedLocksPresentEvenWhenNothingOfThemResolves) {
+  Params p;
+  HostedState state;
+  state.locks = locksOf({{.at = 0.0, .values = {{"gain", 0.5}}}});
+  state.mutedLocks = locksOf({{.at = 0.0, .values = {{"other", 0.5}}}});
+  auto lanes = std::vector<PitchLane<HostedValues>>{
+      {.pitch = 60, .locks = locksOf({{.at = 0.0, .values = {{"mix", 0.1}}}}), .mutedLocks = {}},
+      {.pitch = 62, .locks = locksOf({{.at = 0.0, .values = {{"other", 0.1}}}}), .mutedLocks = {}}};
+  state.lanes = std::make_shared<const std::vector<PitchLane<HostedValues>>>(lanes);
+  const DeviceFrame frame = deviceFrameOf(state, p.inputs());
+  ASSERT_NE(frame.mutedLocks, nullptr);
+  EXPECT_TRUE(frame.mutedLocks->empty());
+  ASSERT_NE(frame.lanes, nullptr);
+  ASSERT_EQ(frame.lanes->size(), 1u);  // the lane that locks nothing keyed goes
+  EXPECT_EQ((*frame.lanes)[0].pitch, 60u);
+  EXPECT_EQ((*frame.lanes)[0].mutedLocks, nullptr);
+
+  // With no keys nothing resolves; the muted list is still there, empty.
+  const std::vector<HostedKey> none;
+  const DeviceFrame bare = deviceFrameOf(state, FrameInputs{.keys = none});
+  EXPECT_TRUE(bare.params.empty());
+  EXPECT_EQ(bare.locks, nullptr);
+  EXPECT_EQ(bare.lanes, nullptr);
+  ASSERT_NE(bare.mutedLocks, nullptr);
+  EXPECT_TRUE(bare.mutedLocks->empty());
+}
+
+TEST(HostedFrame, CollectsTheIdsOfLocksAndLanesButNotOfMutedLists) {
+  HostedState state;
+  state.locks = locksOf({{.at = 0.0, .values = {{"a", 0.5}}}});
+  state.mutedLocks = locksOf({{.at = 0.0, .values = {{"m", 0.5}}}});
+  state.lanes = std::make_shared<const std::vector<PitchLane<HostedValues>>>(
+      std::vector<PitchLane<HostedValues>>{
+          {.pitch = 1,
+           .locks = locksOf({{.at = 0.0, .values = {{"b", 0.5}}}}),
+           .mutedLocks = locksOf({{.at = 0.0, .values = {{"n", 0.5}}}})}});
+  std::set<juce::String> ids{"z"};
+  addLockedIds(state, ids);
+  EXPECT_EQ(ids, (std::set<juce::String>{"a", "b", "z"}));
+}
+
+TEST(HostedState, AbsentAndEmptyMutedLocksDiffer) {
+  HostedState a;
+  a.values = {{"gain", 0.5}};
+  HostedState b = a;
+  EXPECT_EQ(a, b);
+  b.mutedLocks = locksOf({});
+  EXPECT_NE(a, b);
+  a.mutedLocks = locksOf({});
+  EXPECT_EQ(a, b);
+  b.values["gain"] = 0.25;
+  EXPECT_NE(a, b);
+  b = a;
+  b.active = false;
+  EXPECT_NE(a, b);
+}
+
+TEST(HostedFrame, FramesDifferByTheCellTheyWriteAndSetsOfEqualFramesAreTheSame) {
+  Params p;
+  HostedState state;
+  state.values = {{"gain", 0.5}};
+  const DeviceFrame first = deviceFrameOf(state, p.inputs());
+  const DeviceFrame again = deviceFrameOf(state, p.inputs());
+  EXPECT_EQ(first, again);  // the plug-in's cell is shared
+  DeviceFrame other = again;
+  other.params[0].written = std::make_shared<WrittenCell>();
+  EXPECT_NE(first, other);
+  other = again;
+  other.generation = 3;
+  EXPECT_NE(first, other);
+
+  Versions<DeviceFrame> a = versionsOf(first, {}, {});
+  const Versions<DeviceFrame> b = versionsOf(again, {{.stage = 2, .frame = again}}, {});
+  EXPECT_TRUE(a.sameAs(b));  // the equal staged frame is left out
+}
+
+}  // namespace
+}  // namespace velk::engine
