@@ -4,6 +4,7 @@ list(APPEND velk_model_sources
     src/document/change.cpp
     src/document/check.cpp
     src/document/clips.cpp
+    src/document/comments.cpp
     src/document/document.cpp
     src/document/error.cpp
     src/document/load.cpp
@@ -18,6 +19,7 @@ list(APPEND velk_model_test_sources
     tests/document/apply_test.cpp
     tests/document/change_test.cpp
     tests/document/check_test.cpp
+    tests/document/comments_test.cpp
     tests/document/document_test.cpp
     tests/document/event_test.cpp
     tests/document/load_test.cpp
@@ -28,3 +30,5 @@ list(APPEND velk_model_test_sources
     tests/document/snapshot_test.cpp
     tests/document/turns_test.cpp
     tests/document/update_test.cpp)
+list(APPEND velk_model_bench_sources
+    bench/document_bench.cpp)

@@ -75,6 +75,7 @@ std::expected<ProjectDocument::Load, std::string> ProjectDocument::load_snapshot
   }
   auto seeded = std::make_unique<state::State>(project_id_);
   seeded->seed(std::move(r.project), std::move(clocks), heads, r.comments);
+  for (const Shared<Event>& c : r.comments) log_comment(c);
   state_ = std::move(seeded);
 
   ++swaps_;

@@ -132,6 +132,7 @@ bool ProjectDocument::merge_pending(StopFn should_stop) {
   for (const auto& ev : state_->receive_step(should_stop)) {
     ++changes_;
     advance(ev->id);
+    log_comment(ev);
   }
   return state_->has_work();
 }

@@ -221,6 +221,8 @@ void ProjectDocument::swap() {
   retired->state = std::move(old);
   retired->events = std::move(o->history);
   retired->events.insert(retired->events.end(), o->replay.begin(), o->replay.end());
+  // Comments that waited for the older history are folded in the new state.
+  for (const Shared<Event>& ev : retired->events) log_comment(ev);
   retired->raw = std::move(o->raw);
   retired->waiting = std::exchange(waiting_, {});
   retired_ = std::move(retired);

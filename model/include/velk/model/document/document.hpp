@@ -23,9 +23,11 @@
 #include "velk/base/keyed_hash.hpp"
 #include "velk/base/shared.hpp"
 #include "velk/base/str.hpp"
+#include "velk/model/comments/log.hpp"
 #include "velk/model/decode/event.hpp"
 #include "velk/model/document/change.hpp"
 #include "velk/model/document/check.hpp"
+#include "velk/model/document/comment.hpp"
 #include "velk/model/document/error.hpp"
 #include "velk/model/document/merge_sort.hpp"
 #include "velk/model/document/update.hpp"
@@ -233,6 +235,23 @@ class ProjectDocument {
   // One receive step of the state and the bookkeeping of what it folded.
   bool merge_pending(StopFn should_stop);
 
+  // ---- comments
+  // Checks a comment command and records it as a comment event in a turn of
+  // its own; gives the new comment's id, or the id of the comment it changes.
+  std::expected<id::CommentId, Error> comment(const schema::Author& author,
+                                              const CommentInput& input, std::uint64_t now);
+  // The threads of the project chat in the order of the comment log.
+  Shared<std::vector<comments::Thread>> threads();
+  // The comment operation of a command: with the new id (none: this
+  // replica's placeholder id), the thread root and the command's time or `now`.
+  schema::CommentOp op_of(const CommentInput& input, const std::optional<id::CommentId>& new_id,
+                          const std::optional<id::CommentId>& root, std::uint64_t now) const;
+  // Whether the anchored track, slot or clip is in the current project.
+  std::expected<void, Error> assert_anchored(const schema::Anchor& anchor);
+  // The event's text, when it fits in the log.
+  std::expected<Str, Error> check_size(const Event& event) const;
+  const comments::CommentLog& comment_log() const noexcept { return comment_log_; }
+
   // ---- older history
   // One bounded unit of pending work: the state's folding first, then the
   // side state that replays the older history, until it takes the state's
@@ -302,6 +321,8 @@ class ProjectDocument {
   std::expected<Str, Error> turn_for(const std::optional<Str>& given, bool named);
   std::expected<AppliedRow, Error> record_local(const Shared<Event>& event, Str text);
   void route_opening(std::vector<Shared<Event>>& events);
+  // Enters a comment event in the comment log once.
+  void log_comment(const Shared<Event>& event);
   // The steps of the opening (older history in the side state).
   bool sort_step(StopFn should_stop);
   struct FoldStep {
@@ -332,6 +353,9 @@ class ProjectDocument {
   StrSet issued_order_keys_;
   std::unique_ptr<Opening> opening_;
   std::unique_ptr<Retired> retired_;
+  comments::CommentLog comment_log_;
+  // The thread views and the value of `changes_` they were built at.
+  std::optional<std::pair<std::uint64_t, Shared<std::vector<comments::Thread>>>> threads_;
   std::optional<std::vector<decode::VectorRow>> covered_;
   // Seeded from the key seed; every order key advances it.
   std::uint64_t order_generator_ = 0;
