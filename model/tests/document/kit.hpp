@@ -123,6 +123,15 @@ inline schema::Entity note(ProjectDocument& d, std::string_view clip, std::uint8
   return schema::Entity{std::move(n)};
 }
 
+// Enough notes in one change to need more than one part event.
+inline std::vector<Op> many_notes(ProjectDocument& d, std::string_view clip, int count = 12000) {
+  std::vector<Op> ops;
+  for (int i = 0; i < count; ++i) {
+    ops.push_back(add(note(d, clip, static_cast<std::uint8_t>(36 + i % 60), (i % 64) * 0.0625)));
+  }
+  return ops;
+}
+
 inline std::string song_text(ProjectDocument& d) { return d.state().project().to_json().write(); }
 
 }  // namespace velk::model::document::kit

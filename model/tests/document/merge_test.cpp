@@ -181,5 +181,72 @@ TEST(DocumentMerge, CoveredByComparesTheClockOfTheIdsReplica) {
   EXPECT_FALSE(covered_by(rows, "0000000000000002:1"));
 }
 
+// A change over 1 MiB written on one replica: its notes and the track they
+// sit on, as the other replica receives them.
+struct LargeChange {
+  ProjectDocument doc = kit::doc(1);
+  Str turn;
+  std::uint64_t before = 0;  // log rows before the change
+};
+
+LargeChange large_change() {
+  LargeChange w;
+  ProjectDocument& a = w.doc;
+  const Str key = *a.order_between(nullptr, nullptr);
+  const auto track = kit::track(a, key);
+  const std::string track_id(track.id());
+  const auto clip = kit::midi_clip(a, track_id, 0);
+  const std::string clip_id(clip.id());
+  kit::apply(a, {kit::add(track), kit::add(clip)}, *a.new_turn());
+  w.before = a.log_size();
+  w.turn = *a.new_turn();
+  kit::apply(a, kit::many_notes(a, clip_id), w.turn);
+  return w;
+}
+
+TEST(DocumentMerge, ChangeInPartsIsReceivedWholeInAnyOrderAndUndoneAlike) {
+  auto w = large_change();
+  ProjectDocument& a = w.doc;
+  const auto texts = a.events_since(w.before);
+  ASSERT_GE(texts.size(), 2u);
+  const std::string song = kit::song_text(a);
+  ASSERT_EQ(a.state().project().notes.size(), 12000u);
+
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    auto b = kit::doc(2);
+    const auto all = a.events_since(0);
+    kit::merge_all(
+        b, *Update::decode(encode_update(std::vector<Str>(all.begin(), all.begin() + w.before))));
+    std::vector<Str> parts = texts;
+    if (reversed) std::reverse(parts.begin(), parts.end());
+    // Every part but the last one to arrive leaves the song as it was.
+    const std::string without = kit::song_text(b);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      kit::merge_all(b, *Update::decode(encode_update({parts[i]})));
+      EXPECT_EQ(kit::song_text(b), without);
+    }
+    kit::merge_all(b, *Update::decode(encode_update({parts.back()})));
+    EXPECT_EQ(kit::song_text(b), song);
+    EXPECT_EQ(b.state_vector(), a.state_vector());
+    EXPECT_EQ(b.observed_changes(), a.observed_changes());
+    // The whole change is one row of its turn on both sides.
+    ASSERT_NE(b.state().turn_rows(w.turn.view()), nullptr);
+    EXPECT_EQ(b.state().turn_rows(w.turn.view())->size(), 1u);
+    EXPECT_EQ(b.state().a(b.state().turn_rows(w.turn.view())->front()).event->id,
+              a.state().a(a.state().turn_rows(w.turn.view())->front()).event->id);
+
+    // Undone on the receiving side, the undo travels back.
+    const std::uint64_t b_seen = b.log_size();
+    auto undo = b.revert_turn(w.turn, Actor{kit::human("v"), {}, {}});
+    ASSERT_TRUE(undo.has_value() && undo->has_value()) << undo.error().message();
+    EXPECT_TRUE(b.state().project().notes.empty());
+    auto back = kit::doc(3);
+    kit::merge_all(back, kit::update_of(a));
+    kit::merge_all(back, kit::update_of(b, b_seen));
+    EXPECT_EQ(kit::song_text(back), kit::song_text(b));
+  }
+}
+
 }  // namespace
 }  // namespace velk::model::document

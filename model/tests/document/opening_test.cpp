@@ -281,5 +281,25 @@ TEST(DocumentOpening, AfterTheSwapLatestNamesTheNewestFoldedEventOfEachReplica) 
   EXPECT_TRUE(b.waiting_raw().empty());
 }
 
+// A change in parts made after the snapshot waits while the older history
+// loads and is folded whole by the replayed history.
+TEST(DocumentOpening, ChangeInPartsAfterTheSnapshotFoldsOnceHistoryTakesOver) {
+  auto w = written_song();
+  ProjectDocument& a = w.doc;
+  auto b = opened(body_of(a));
+  const std::uint64_t before = a.log_size();
+  kit::apply(a, kit::many_notes(a, w.clip), *a.new_turn());
+  ASSERT_GE(a.log_size(), before + 2);
+  const std::string seeded = kit::song_text(b);
+  merge(b, kit::update_of(a), false);
+  EXPECT_EQ(kit::song_text(b), seeded);
+  EXPECT_EQ(b.waiting_raw().size(), a.log_size() - before);
+  Drive run;
+  ASSERT_TRUE(drive(b, false, run).done());
+  EXPECT_TRUE(run.check_agreed);
+  EXPECT_TRUE(b.waiting_raw().empty());
+  EXPECT_EQ(kit::song_text(b), kit::song_text(a));
+}
+
 }  // namespace
 }  // namespace velk::model::document
