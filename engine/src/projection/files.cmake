@@ -14,5 +14,7 @@ list(APPEND velk_engine_sources
 list(APPEND velk_engine_test_sources
     tests/projection/switched_test.cpp
     tests/projection/publish_switches_test.cpp)
+list(APPEND velk_engine_sources src/projection/projection_records.cpp)
 list(APPEND velk_engine_sources src/projection/hosted.cpp)
 list(APPEND velk_engine_test_sources tests/projection/hosted_test.cpp)
+list(APPEND velk_engine_test_sources tests/projection/projection_records_test.cpp)

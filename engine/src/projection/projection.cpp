@@ -165,10 +165,9 @@ core::Plugin::Ptr Projection::create(const char* typeName) {
     if (type == "auxsend") plugin = new core::AuxSendPlugin(info);
     if (type == "auxreturn") plugin = new core::AuxReturnPlugin(info);
   }
-  // Faders switch their frames at the bar lines of the clock.
-  if (auto* utility = dynamic_cast<UtilityPlugin*>(plugin.get())) {
-    utility->setFireFrame(&clock_.fireFrame());
-  }
+  // Faders switch their frames at the bar lines of the clock; padding
+  // delays switch with the graph the clock says plays.
+  if (plugin != nullptr) setClockOf(*plugin);
   return plugin;
 }
 
@@ -176,9 +175,10 @@ core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
   const auto* builtin = builtinOf(node);
   if (builtin == nullptr) return nullptr;
   auto plugin = edit_.getPluginCache().createNewPlugin(builtinTypeName(builtin->type), {});
-  if (plugin != nullptr) plugin->setEnabled(node.enabled);
-  if (auto* utility = dynamic_cast<UtilityPlugin*>(plugin.get())) {
-    utility->setFireFrame(&clock_.fireFrame());
+  if (plugin != nullptr) {
+    plugin->setEnabled(node.enabled);
+    setClockOf(*plugin);
+    setMeterOf(*plugin, node);
   }
   return plugin;
 }
@@ -220,8 +220,17 @@ std::uint64_t Projection::sync(const Staging& staging, const RowMasks&) {
   std::size_t staged = 0;
   for (const auto& update : staging.updates) {
     auto next = seats.back();
+    const protocol::Graph before = graph;
+    const auto versionsBefore = versions;
     if (!stageInto(graph, addVersion, next, update.graph, accepted.song.tempo, update.stage,
                    update.loop)) {
+      break;
+    }
+    // An update that moves latency compensation waits until it is accepted:
+    // only a new playback graph brings the new paddings.
+    if (movesLatency(accepted, before, graph)) {
+      graph = before;
+      versions = versionsBefore;
       break;
     }
     seats.push_back(std::move(next));
@@ -242,6 +251,13 @@ std::uint64_t Projection::sync(const Staging& staging, const RowMasks&) {
   std::erase_if(meteredTracks_, [&](const std::string& id) { return !tracks_.contains(id); });
   owners = ownersOf(graph);
   syncDevices(graph, owners);
+  forgetMeters();
+  meteredDevices_.clear();
+  for (const auto& d : accepted.devices) {
+    if (std::holds_alternative<protocol::BuiltinProcessor>(d.processor))
+      meteredDevices_.push_back(d.id);
+  }
+  std::sort(meteredDevices_.begin(), meteredDevices_.end());
   for (auto& [seat, slot] : devices_)
     slot.stagedOnly = findDevice(accepted, slot.node.id) == nullptr;
   for (auto& [id, slot] : tracks_) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compensation/latent_devices.hpp"
 #include "core/fake_plugins.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/graph_builder.hpp"
@@ -271,58 +272,6 @@ TEST(TapPlugin, AReaderReportsMinusThePaddingOfItsDelay) {
 namespace velk::engine {
 namespace {
 
-// Devices of the projection test: a built-in instrument that plays the core
-// tests' ramp by timeline position, and an effect that delays its input by
-// 512 samples and reports it.
-class RampSource final : public core::Plugin {
- public:
-  static inline const char* const xmlTypeName = "velkSynth";
-  explicit RampSource(const core::PluginCreationInfo& info) : Plugin(info) {}
-  juce::String getName() const override { return "Ramp"; }
-  juce::String getPluginType() override { return xmlTypeName; }
-  void initialise(const core::PluginInitialisationInfo&) override {}
-  void deinitialise() override {}
-  bool producesAudioWhenNoAudioInput() override { return true; }
-  void applyToBuffer(const core::PluginRenderContext& c) override {
-    const auto s0 = core::testing::firstSample(c, getSampleRate());
-    for (int ch = 0; ch < 2; ++ch) {
-      float* d = c.destBuffer->getWritePointer(ch, c.bufferStartSample);
-      for (int i = 0; i < c.bufferNumSamples; ++i) d[i] = sourceSample(s0 + i, ch, 0.5f);
-    }
-  }
-};
-
-class SlowEffect final : public core::Plugin {
- public:
-  static inline const char* const xmlTypeName = "velkSaturator";
-  static constexpr int kLatency = 512;
-  explicit SlowEffect(const core::PluginCreationInfo& info) : Plugin(info) {}
-  juce::String getName() const override { return "Slow"; }
-  juce::String getPluginType() override { return xmlTypeName; }
-  void initialise(const core::PluginInitialisationInfo&) override {
-    ring_.setSize(2, kLatency);
-    ring_.clear();
-    pos_ = 0;
-  }
-  void deinitialise() override {}
-  double getLatencySeconds() override { return kLatency / getSampleRate(); }
-  void applyToBuffer(const core::PluginRenderContext& c) override {
-    for (int i = 0; i < c.bufferNumSamples; ++i) {
-      for (int ch = 0; ch < 2; ++ch) {
-        float& x = c.destBuffer->getWritePointer(ch)[c.bufferStartSample + i];
-        const float delayed = ring_.getSample(ch, pos_);
-        ring_.setSample(ch, pos_, x);
-        x = delayed;
-      }
-      pos_ = (pos_ + 1) % kLatency;
-    }
-  }
-
- private:
-  juce::AudioBuffer<float> ring_;
-  int pos_ = 0;
-};
-
 protocol::DeviceNode device(std::string id, protocol::BuiltinType type) {
   protocol::DeviceNode d;
   d.id = std::move(id);
@@ -341,8 +290,7 @@ protocol::TrackNode trackOf(std::string id, std::vector<std::string> chain,
 
 TEST(DelayPlugin, TheProjectionPadsEveryPathToTheSlowestSoTheRenderedMixIsAligned) {
   CoreFixture core;
-  core.engine().getPluginManager().createBuiltInType<RampSource>();
-  core.engine().getPluginManager().createBuiltInType<SlowEffect>();
+  testing::registerLatentDevices(core.engine());
   registerPluginTypes(core.engine());
   BarClock clock;
   Projection projection(

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "velk/engine/clips/clip_slots.hpp"
+#include "velk/engine/compensation/paths.hpp"
 #include "velk/engine/core/plugin.hpp"
 #include "velk/engine/playback/bar_clock.hpp"
 #include "velk/engine/playback/next_bar.hpp"
 #include "velk/engine/playback/versions.hpp"
+#include "velk/engine/projection/meter_cells.hpp"
 #include "velk/engine/projection/switched.hpp"
 #include "velk/engine/protocol/graph.hpp"
+#include "velk/engine/protocol/host_time.hpp"
 #include "velk/engine/protocol/messages.hpp"
 
 namespace velk::engine {
@@ -132,6 +135,17 @@ class Projection {
   std::size_t switchable() const noexcept { return switchable_; }
   const VersionSlot<SongTiming>& songTiming() const noexcept { return songTiming_; }
 
+  // The meters layout: the meter of every projected track in graph order,
+  // then the meter cells of the graph's built-in devices in id order.
+  std::vector<LayoutMeter> meters() const;
+  const MeterCells& meterCells() const noexcept { return meterCells_; }
+  // How long `graph` keeps sounding after its last note, in seconds, by the
+  // tails of the projection's devices.
+  double computeIdleTail(const protocol::Graph& graph) const;
+  // The latency in seconds of the device of seat `seat`: its plug-in's, once
+  // made, while `graph` has a device of the seat's base id; else 0.
+  double deviceLatency(const std::string& seat, const protocol::Graph& graph) const;
+
  private:
   void syncSong(const protocol::Song& song);
   void syncTracks(protocol::Graph& graph, const std::map<std::string, std::string>& owners);
@@ -151,6 +165,17 @@ class Projection {
   // A fixed track device by type id; null when this engine has no such type.
   core::Plugin::Ptr create(const char* typeName);
   core::Plugin::Ptr loadDevice(const protocol::DeviceNode& node);
+  // Gives a device made here the bar clock it switches its frames by.
+  void setClockOf(core::Plugin& plugin);
+  // Gives a device of `node` its meter from the device's meter cell.
+  void setMeterOf(core::Plugin& plugin, const protocol::DeviceNode& node);
+  // Drops the meter cells of devices that no slot holds any more.
+  void forgetMeters();
+  // Whether staging an update turned `before` into `after` in a way the
+  // audio thread cannot switch: a routing cycle or moved path delays, with
+  // the latencies of the devices `accepted` has.
+  bool movesLatency(const protocol::Graph& accepted, const protocol::Graph& before,
+                    const protocol::Graph& after) const;
   void error(std::string code, std::string message, protocol::TargetKind kind, std::string id);
 
   core::Edit& edit_;
@@ -163,6 +188,9 @@ class Projection {
   std::map<std::string, DeviceSlot> devices_;
   std::map<std::string, int> buses_;
   std::vector<std::string> meteredTracks_;
+  // The graph's built-in devices, in id order, whose cells the layout lists.
+  std::vector<std::string> meteredDevices_;
+  MeterCells meterCells_{protocol::hostTime};
   protocol::Graph projected_;
   BarClock& clock_;
   Retirer retirer_;

@@ -1,0 +1,130 @@
+// The projection's meters layout, device meters and the staging of updates
+// that move latency compensation.
+
+#include <gtest/gtest.h>
+
+#include "compensation/latent_devices.hpp"
+#include "projection/graph_rig.hpp"
+#include "velk/engine/devices/device_types.hpp"
+#include "velk/engine/devices/utility.hpp"
+#include "velk/engine/playback/bar_clock.hpp"
+#include "velk/engine/projection/projection.hpp"
+
+namespace velk::engine {
+namespace {
+
+using core::testing::CoreFixture;
+using testing::builtin;
+using testing::graphOf;
+using testing::track;
+
+struct Fixture {
+  Fixture() {
+    testing::registerLatentDevices(core.engine());
+    registerPluginTypes(core.engine());
+  }
+  CoreFixture core;
+  BarClock clock;
+  Projection projection{core.edit(), [](const protocol::Message&) {}, clock};
+};
+
+protocol::TrackNode trackWith(std::string id, std::vector<std::string> chain) {
+  auto t = track(std::move(id));
+  t.chain = std::move(chain);
+  return t;
+}
+
+std::vector<std::string> keysOf(const std::vector<LayoutMeter>& meters) {
+  std::vector<std::string> keys;
+  for (const auto& m : meters) keys.push_back(MetersPublisher::keyOf(m.slot));
+  return keys;
+}
+
+TEST(ProjectionMeters, ListsTracksInGraphOrderThenBuiltInDevicesInIdOrder) {
+  Fixture f;
+  const auto g = graphOf({trackWith("b", {"u2", "slow"}), trackWith("a", {"u1"})},
+                         {builtin("u2", protocol::BuiltinType::Utility),
+                          builtin("slow", protocol::BuiltinType::Saturator),
+                          builtin("u1", protocol::BuiltinType::Utility)});
+  f.projection.sync(g);
+  EXPECT_EQ(keysOf(f.projection.meters()),
+            (std::vector<std::string>{"track\nb", "track\na", "device\nslow", "device\nu1",
+                                      "device\nu2"}));
+  const auto* u1 = dynamic_cast<UtilityPlugin*>(f.projection.devices().at("u1").plugin.get());
+  ASSERT_NE(u1, nullptr);
+  EXPECT_EQ(u1->meter(), f.projection.meterCells().cells().at("u1").meter);
+  const auto* trackMeter =
+      dynamic_cast<const MeterPlugin*>(f.projection.tracks().at("b").meter.get());
+  ASSERT_NE(trackMeter, nullptr);
+  EXPECT_EQ(f.projection.meters()[0].cell.meter, trackMeter->meter());
+
+  // A device that leaves the graph leaves the layout and its cell goes.
+  f.projection.sync(graphOf({trackWith("b", {"slow"}), trackWith("a", {"u1"})},
+                            {builtin("slow", protocol::BuiltinType::Saturator),
+                             builtin("u1", protocol::BuiltinType::Utility)}));
+  EXPECT_EQ(keysOf(f.projection.meters()),
+            (std::vector<std::string>{"track\nb", "track\na", "device\nslow", "device\nu1"}));
+  EXPECT_FALSE(f.projection.meterCells().cells().contains("u2"));
+}
+
+TEST(ProjectionLatency, AnUpdateThatMovesLatencyIsNotStagedAndOneThatDoesNotIs) {
+  const auto devices =
+      std::vector<protocol::DeviceNode>{builtin("slow", protocol::BuiltinType::Saturator)};
+  // "a" plays through 512 samples of latency, "p" plays straight; "r" is a
+  // return track.
+  const auto accepted = graphOf(
+      {trackWith("a", {"slow"}), track("p"), track("r", protocol::TrackKind::Return)}, devices);
+  const auto withSend = [&](const char* from, const char* to) {
+    auto g = accepted;
+    for (auto& t : g.tracks) {
+      if (t.id == from) t.sends.push_back(protocol::Send{.to = to, .gain = 1, .envelope = {}});
+    }
+    return g;
+  };
+  auto quieter = accepted;
+  quieter.tracks[1].gain = 0.5;
+  struct Case {
+    const char* name;
+    protocol::Graph before, update;
+    std::size_t staged;
+  };
+  const Case cases[] = {
+      {"a level", accepted, quieter, 1},
+      {"a send from the plain track", accepted, withSend("p", "r"), 1},
+      // r now waits for a's 512 samples: the paddings move.
+      {"a send from the slow track", accepted, withSend("a", "r"), 0},
+      // p sends to r and r to p: a routing cycle.
+      {"a send that closes a loop", withSend("r", "p"),
+       [&] {
+         auto g = withSend("r", "p");
+         g.tracks[1].sends.push_back(protocol::Send{.to = "r", .gain = 1, .envelope = {}});
+         return g;
+       }(),
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.projection.sync(c.before);
+    f.core.render(0, 256);  // the devices know their rate and latency
+    Staging staging;
+    staging.accepted = c.before;
+    staging.updates.push_back({.revision = 2, .stage = 1, .graph = c.update, .loop = false});
+    f.projection.sync(staging);
+    EXPECT_EQ(f.projection.switchable(), c.staged);
+  }
+}
+
+TEST(ProjectionLatency, DeviceLatencyIsThePlugInsWhileTheGraphHasTheDevice) {
+  Fixture f;
+  const auto g =
+      graphOf({trackWith("a", {"slow"})}, {builtin("slow", protocol::BuiltinType::Saturator)});
+  f.projection.sync(g);
+  f.core.render(0, 256);  // initialised at 44.1 kHz
+  EXPECT_DOUBLE_EQ(f.projection.deviceLatency("slow", g), 512 / 44100.0);
+  EXPECT_EQ(f.projection.deviceLatency("slow", graphOf({track("a")})), 0.0);
+  EXPECT_EQ(f.projection.deviceLatency("other", g), 0.0);
+}
+
+}  // namespace
+}  // namespace velk::engine
