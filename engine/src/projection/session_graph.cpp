@@ -20,6 +20,8 @@ bool Session::transportPlays() const {
 
 void Session::project(const std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& rows) {
   projection_->sync(accepted_.state.graph, rows);
+  // The layout goes out only when its meters changed, or after a load.
+  publishMeters(projection_->meters());
 }
 
 std::optional<Error> Session::run(const protocol::GraphLoad& command) {
@@ -30,6 +32,8 @@ std::optional<Error> Session::run(const protocol::GraphLoad& command) {
   playingRevision_ =
       pending.empty() ? command.revision : std::max(appliedThrough_, pending.front().revision - 1);
   projected_ = true;
+  // The app starts a new meter layout with every load.
+  requestMetersResend();
   project();
   // Waiting updates wait for a bar line only while the song plays; this
   // engine's transport does not play yet, so they are heard at once.

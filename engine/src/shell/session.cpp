@@ -272,7 +272,11 @@ void Session::updateTimer() {
 
 void Session::timerCallback() { tick(); }
 
-void Session::tick() { foreground_ = juce::Process::isForegroundProcess(); }
+void Session::tick() {
+  // Frames and voices the audio thread has let go are freed here.
+  if (projection_) projection_->retirer().collect();
+  foreground_ = juce::Process::isForegroundProcess();
+}
 
 // Device manager changes are reported by the audio device handlers; until
 // the session has them it does not listen.

@@ -146,4 +146,40 @@ TEST_F(SessionGraphTest, NextBarChangesAreHeardAtOnceWhileStopped) {
   EXPECT_EQ(applied()["revision"], 10);
 }
 
+TEST_F(SessionGraphTest, SendsTheMetersLayoutWithEveryLoadAndAfterThatOnlyWhenItChanges) {
+  // Messages a handler sends come before its reply.
+  const auto layoutNow = [&] {
+    return engine.await("meters.layout", std::chrono::milliseconds(0));
+  };
+  ASSERT_TRUE(load(1, twoTracks()).is_null());
+  const auto first = layoutNow();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->at("layout"), 1);
+  EXPECT_EQ(first->at("slots"), boost::json::parse(R"([{"kind":"track","id":"a","channels":2},
+                                                       {"kind":"track","id":"m","channels":2}])"));
+  // A new level keeps the meters: no layout.
+  EXPECT_TRUE(
+      engine.call("graph.update", {{"revision", 2}, {"now", gainOfA(0.5)}, {"nextBar", nullptr}})
+          .is_null());
+  EXPECT_FALSE(layoutNow().has_value());
+  // The same graph loaded again: the layout again, under a new number.
+  ASSERT_TRUE(load(3, twoTracks()).is_null());
+  const auto again = layoutNow();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->at("layout"), 2);
+  EXPECT_EQ(again->at("slots"), first->at("slots"));
+  // A utility device on "a": its meter joins, after the tracks.
+  auto withUtility = twoTracks();
+  withUtility["tracks"].as_array()[0].as_object()["chain"] = boost::json::array{"u"};
+  withUtility["devices"] = boost::json::parse(
+      R"([{"id":"u","processor":{"kind":"builtin","type":"utility"},"enabled":true,"params":{},
+          "state":null}])");
+  ASSERT_TRUE(load(4, withUtility).is_null());
+  const auto third = layoutNow();
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(third->at("layout"), 3);
+  EXPECT_EQ(third->at("slots").as_array().back(),
+            boost::json::parse(R"({"kind":"device","id":"u","channels":2,"reduction":false})"));
+}
+
 }  // namespace
