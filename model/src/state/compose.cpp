@@ -60,6 +60,21 @@ bool State::removed(EntryRow row, Hypothesis* h) {
   return false;
 }
 
+std::vector<Cell> State::top_layers(EntryRow row, AppliedRow excluded) const {
+  std::vector<Cell> out;
+  for (const auto& [key, layers] : e(row).cells) {
+    auto from = layers.begin();
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+      if (a(it->row).active && it->row != excluded) {
+        from = std::prev(it.base());
+        break;
+      }
+    }
+    out.emplace_back(key, std::vector<Layer>(from, layers.end()));
+  }
+  return out;
+}
+
 bool State::kept_by_work(EntryRow row) const {
   const auto& presence = e(row).presence;
   for (auto it = presence.rbegin(); it != presence.rend(); ++it) {

@@ -17,6 +17,16 @@ void State::drop_description(AppliedRow row) {
   }
 }
 
+bool State::settle_step(StopFn should_stop) {
+  while (auto last = settle_.pop()) {
+    const auto& [entry, previous] = *last;
+    if (previous) drop_description(*previous);
+    if (auto w = works(entry)) drop_description(w->latest);
+    if (should_stop()) return settle_.empty();
+  }
+  return true;
+}
+
 void State::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
   Entry& en = em(entry);
   if (en.last_touch) {

@@ -180,6 +180,11 @@ std::expected<void, Refusal> State::edit(AppliedRow row, const std::vector<schem
     EntrySet collected;
     dirty_visit(entry, collected);
     const auto old_value = view(entry);
+    if (const auto* p = std::get_if<Op::Patch>(&op.v); p && old_value && *old_value) {
+      if (const auto* d = (*old_value)->as<schema::Device>()) {
+        dirty_capture_inverses(entry, *d, p->patch);
+      }
+    }
     write(row, entry, op);
     invalidate();
     reset(entry);

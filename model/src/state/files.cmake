@@ -2,6 +2,7 @@ list(APPEND velk_model_sources
     src/state/build.cpp
     src/state/commit.cpp
     src/state/compose.cpp
+    src/state/describe.cpp
     src/state/dirty.cpp
     src/state/edit_rules.cpp
     src/state/fold.cpp
@@ -20,6 +21,7 @@ list(APPEND velk_model_bench_sources
     bench/state_bench.cpp)
 list(APPEND velk_model_test_sources
     tests/state/build_test.cpp
+    tests/state/describe_test.cpp
     tests/state/edit_rules_test.cpp
     tests/state/fold_test.cpp
     tests/state/parts_test.cpp

@@ -84,7 +84,8 @@ std::expected<AppliedRow, Refusal> State::fold_with_prefix(
       }
     }
   }
-  const AppliedRow row{applied_.push(Applied{ev, {}, {}, {}, true, false, false, false, false})};
+  const AppliedRow row{
+      applied_.push(Applied{ev, {}, {}, {}, {}, true, false, false, false, false})};
   const std::vector<schema::Op>* ops = nullptr;
   if (const auto* ed = std::get_if<schema::Body::Edit>(&ev->body.v); ed && ed->ops) {
     ops = ed->ops.get();

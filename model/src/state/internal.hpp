@@ -40,6 +40,27 @@ inline bool is_plain(const schema::Ref& r) noexcept { return !r.entry.has_value(
 inline bool via0(const schema::Ref& r) noexcept { return r.entry && !r.entry->may_be_missing; }
 inline bool coded(const schema::Ref& r) noexcept { return r.second.has_value(); }
 
+// Two references held through the same cell, or both plain.
+inline bool same_via(const schema::Ref& x, const schema::Ref& y) {
+  if (x.entry.has_value() != y.entry.has_value()) return false;
+  if (!x.entry) return true;
+  return x.entry->may_be_missing == y.entry->may_be_missing && x.entry->field == y.entry->field &&
+         x.entry->key == y.entry->key;
+}
+
+// Two reference lists that index alike: same length, and position by
+// position the same target and the same holding cell.
+inline bool same_targets(const std::vector<schema::Ref>& x, const std::vector<schema::Ref>& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i].target_kind != y[i].target_kind || x[i].target_id != y[i].target_id ||
+        !same_via(x[i], y[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The frames of the activity engine: one revert settling its targets.
 struct State::ActivityFrame {
   AppliedRow revert{};

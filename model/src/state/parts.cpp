@@ -238,6 +238,15 @@ std::optional<Shared<Event>> State::staged_step() {
     ps.staged = std::move(st);
     return std::nullopt;
   }
+  for (const auto& op : ops) {
+    const auto* p = std::get_if<schema::Op::Patch>(&op.v);
+    if (!p || p->kind != Kind::Device) continue;
+    const auto entry = entry_of(Kind::Device, p->id.view());
+    if (!entry) continue;
+    if (auto v = view(*entry); v && *v) {
+      if (const auto* d = (*v)->as<schema::Device>()) dirty_capture_inverses(*entry, *d, p->patch);
+    }
+  }
   const std::uint64_t n = fold_count_++;
   am(w.row).suppressed = false;
   set_active(w.row, true, Touch{n, w.row});

@@ -14,7 +14,12 @@ std::string_view replica_of(std::string_view event_id) { return event_id.substr(
 
 }  // namespace
 
-std::optional<Shared<Entity>> State::h_view(EntryRow row, Hypothesis*) { return view(row); }
+std::optional<Shared<Entity>> State::h_view(EntryRow row, Hypothesis* h) {
+  if (h) {
+    if (auto it = h->views.find(idx(row)); it != h->views.end()) return it->second;
+  }
+  return view(row);
+}
 
 bool State::present(EntryRow row, Hypothesis* h) {
   if (!e(row).base_entity()) return false;
@@ -120,7 +125,7 @@ bool State::part_of_kept(EntryRow start, AppliedRow start_t, Hypothesis* h) {
 
 bool State::played_by_slot(EntryRow row, Hypothesis* h) {
   if (e(row).kind != Kind::Version) return false;
-  for (const Referrer& r : referrers(row)) {
+  for (const Referrer& r : h ? referrers_without(row, *h) : referrers(row)) {
     if (e(r.referrer).kind == Kind::Slot && !r.reference->second && present(r.referrer, h)) {
       return true;
     }
@@ -152,7 +157,7 @@ bool State::plays(EntryRow start, Hypothesis* h) {
   while (!stack.empty()) {
     const EntryRow row = stack.back();
     stack.pop_back();
-    for (const Referrer& r : referrers(row)) {
+    for (const Referrer& r : h ? referrers_without(row, *h) : referrers(row)) {
       if (!is_plain(*r.reference)) continue;
       if (!r.reference->second) {
         if (visible_in(r.referrer, h)) return true;

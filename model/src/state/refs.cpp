@@ -6,13 +6,6 @@
 namespace velk::model::state {
 namespace {
 
-bool same_via(const schema::Ref& x, const schema::Ref& y) {
-  if (x.entry.has_value() != y.entry.has_value()) return false;
-  if (!x.entry) return true;
-  return x.entry->may_be_missing == y.entry->may_be_missing && x.entry->field == y.entry->field &&
-         x.entry->key == y.entry->key;
-}
-
 bool is_reference_field(schema::Field f) {
   using schema::Field;
   return f == Field::TrackId || f == Field::Placement || f == Field::Take || f == Field::ClipId ||
@@ -33,11 +26,16 @@ std::vector<EntryRow> State::targets(const std::optional<Shared<Entity>>& value,
 }
 
 bool State::has_inactive_ref_layer(EntryRow row) const {
+  return has_inactive_ref_layer_with(row, false, AppliedRow{});
+}
+
+bool State::has_inactive_ref_layer_with(EntryRow row, bool also, AppliedRow r) const {
   const Entry& en = e(row);
   if (!en.live) return false;
   for (const auto& [key, layers] : en.cells) {
     if (key.map_key || !is_reference_field(key.field) || layers.empty()) continue;
-    if (!a(layers.back().row).active) return true;
+    const AppliedRow w = layers.back().row;
+    if (!a(w).active || (also && w == r)) return true;
   }
   return false;
 }
@@ -150,6 +148,15 @@ std::vector<Referrer> State::referrers(EntryRow row) {
   for (std::uint32_t s : *list) {
     const auto& slot = indexed_[s];
     if (slot) out.push_back(Referrer{slot->reference, slot->referrer});
+  }
+  return out;
+}
+
+std::vector<Referrer> State::referrers_without(EntryRow row, const Hypothesis& h) {
+  std::vector<Referrer> out = referrers(row);
+  std::erase_if(out, [&](const Referrer& r) { return h.views.contains(idx(r.referrer)); });
+  if (auto it = h.extra_referrers.find(idx(row)); it != h.extra_referrers.end()) {
+    out.insert(out.end(), it->second.begin(), it->second.end());
   }
   return out;
 }

@@ -106,12 +106,52 @@ bool State::work_after(EntryRow row, AppliedRow b, Hypothesis* h) {
   }
   const auto key = std::pair{idx(row), idx(b)};
   if (auto it = h->work_memo.find(key); it != h->work_memo.end()) return it->second;
-  auto w = works(row);
-  std::optional<AppliedRow> pick;
-  if (w) pick = w->latest == h->row ? w->second : std::optional<AppliedRow>(w->latest);
-  const bool answer = pick && before(b, *pick);
+  bool answer = false;
+  if (h->refs_changed) {
+    answer = work_after_walk(row, b, *h);
+  } else {
+    auto w = works(row);
+    std::optional<AppliedRow> pick;
+    if (w) pick = w->latest == h->row ? w->second : std::optional<AppliedRow>(w->latest);
+    answer = pick && before(b, *pick);
+  }
   h->work_memo.emplace(key, answer);
   return answer;
+}
+
+bool State::work_after_walk(EntryRow start, AppliedRow b, Hypothesis& h) {
+  // The hypothesis moves references, so the cached works, gathered along
+  // the current ones, do not hold: walk the referrers as they would be.
+  EntrySet visited;
+  std::vector<EntryRow> stack{start};
+  while (!stack.empty()) {
+    const EntryRow row = stack.back();
+    stack.pop_back();
+    if (!visited.insert(row)) continue;
+    auto newest_after = [&](const std::vector<Layer>& layers) {
+      for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        if (in_force(it->row, &h)) return before(b, it->row);
+      }
+      return false;
+    };
+    if (newest_after(e(row).presence)) return true;
+    for (std::size_t c = 0; c < e(row).cells.size(); ++c) {
+      if (newest_after(e(row).cells[c].second)) return true;
+    }
+    std::vector<EntryRow> next;
+    for (const Referrer& r : referrers_without(row, h)) {
+      if (removed(r.referrer, &h)) continue;
+      if (is_plain(*r.reference)) {
+        next.push_back(r.referrer);
+      } else if (auto w = reference_work(r, true, h.row); w && before(b, *w)) {
+        return true;
+      }
+    }
+    for (auto it = next.rbegin(); it != next.rend(); ++it) {
+      if (!visited.contains(*it)) stack.push_back(*it);
+    }
+  }
+  return false;
 }
 
 bool State::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {

@@ -149,8 +149,13 @@ class State {
   // ---- references
   void index();
   std::vector<Referrer> referrers(EntryRow row);
-  std::vector<EntryRow> targets(const std::optional<Shared<Entity>>& value,
-                                bool plain_only) const;
+  std::vector<EntryRow> targets(const std::optional<Shared<Entity>>& value, bool plain_only) const;
+  // The referrers as they would be under `h`: those whose value `h` replaces
+  // are left out and the references of the replacing values added.
+  std::vector<Referrer> referrers_without(EntryRow row, const Hypothesis& h);
+  // Whether a reference field's newest layer is out of force (or, with
+  // `also`, was written by `r`).
+  bool has_inactive_ref_layer_with(EntryRow row, bool also, AppliedRow r) const;
 
   // ---- works
   std::optional<Work> works(EntryRow row);
@@ -167,6 +172,26 @@ class State {
   bool played(EntryRow row, Hypothesis* h);
   bool visible(EntryRow row);
   bool visible_in(EntryRow row, Hypothesis* h);
+
+  // ---- describing changes
+  // The history record of an applied row: what it did and, for an edit in
+  // force, the operations that take the song back to what it would show
+  // without it. Cached in the row until a change it depends on drops it.
+  Shared<schema::Change> describe(AppliedRow row);
+  // Drops the records of the rows that were, or now are, the work of an
+  // entry queued by a fold; false when `should_stop` ended it with entries left.
+  bool settle_step(StopFn should_stop);
+  // The state as it would read with `row` out of force.
+  Hypothesis hypothesis(AppliedRow row);
+  // Adds `row` and, depth first, what it refers to now and under `h`;
+  // sets `changed` when `h` would make it refer elsewhere.
+  void reach(EntryRow row, const Hypothesis& h, EntrySet& reached, bool& changed);
+  // Adds what `row` refers to and that was added by `b`, or went out of
+  // force together with it, following those further down.
+  void part_targets(EntryRow row, AppliedRow b, const Hypothesis& h, EntrySet& set);
+  // Per field cell: its topmost layer in force other than `excluded`'s and
+  // every layer above it (all layers when none is in force).
+  std::vector<Cell> top_layers(EntryRow row, AppliedRow excluded) const;
 
   // ---- reverts
   std::vector<AppliedRow> raw_revert_targets(const std::vector<Str>& targets,
@@ -309,6 +334,17 @@ class State {
   std::optional<AppliedRow> reference_work(const Referrer& r, bool exclude, AppliedRow row);
   bool in_force(AppliedRow row, const Hypothesis* h) const;
   std::optional<Shared<Entity>> h_view(EntryRow row, Hypothesis* h);
+  bool work_after_walk(EntryRow row, AppliedRow b, Hypothesis& h);
+  void put_hypothesis_view(Hypothesis& h, EntryRow row, std::optional<Shared<Entity>> value);
+
+  // describing changes
+  std::vector<schema::Op> inverse(AppliedRow row);
+  bool inverse_presence(EntryRow row, Hypothesis& h, std::vector<schema::Op>& ops);
+  void register_parts(AppliedRow row, std::vector<EntryRow> entries, bool seen);
+  // Drops the records that describe a device's parameters when a patch
+  // changes its plug-in state or a parameter a plug-in state captures.
+  void dirty_capture_inverses(EntryRow entry, const schema::Device& device,
+                              const schema::Patch& patch);
   bool visible_walk(EntryRow row, Hypothesis* h);
 
   void keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool holds);

@@ -170,8 +170,7 @@ Ask State::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& 
     ++s.generation_;
     s.invalidate();
   }
-  Hypothesis h;
-  h.row = cut;
+  Hypothesis h = s.hypothesis(cut);
   bool present = false;
   for (const auto& [t, ws] : m) {
     if (s.present(t, &h)) {

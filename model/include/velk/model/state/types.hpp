@@ -122,18 +122,14 @@ struct Applied {
   std::vector<AppliedRow> reverted_by;
   base::IndexSet<EntryRow, EntryRowHash, std::equal_to<>> written;
   std::optional<Shared<schema::Change>> view;
+  // The entries whose changes drop `view`: those it is registered in, in
+  // `rows_seen` or `kept_rows`. Absent while no description is registered.
+  std::optional<std::vector<EntryRow>> parts_view;
   bool active = true;
   bool suppressed = false;
   bool targeted = false;
   bool holds_cut = false;
   bool cut_suppressed = false;
-};
-
-// The state as it reads without one applied event.
-struct Hypothesis {
-  AppliedRow row{};
-  std::unordered_map<std::uint32_t, bool> played_memo;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, bool> work_memo;
 };
 
 // One indexed reference: who refers to what, and where it sits in the
@@ -149,6 +145,24 @@ struct Indexed {
 struct Referrer {
   Shared<schema::Ref> reference;
   EntryRow referrer{};
+};
+
+// The state as it reads without one applied event: the values of the entries
+// that event wrote or whose references depend on what is in force, and the
+// references those values make. Lives for one description or one cut check.
+struct Hypothesis {
+  AppliedRow row{};
+  // The value an entry would have (maybe none); entries without a key keep
+  // their current value. Looked up only, never iterated into output.
+  std::unordered_map<std::uint32_t, std::optional<Shared<Entity>>> views;
+  // The references of the values in `views`, filed under their target entry.
+  std::unordered_map<std::uint32_t, std::vector<Referrer>> extra_referrers;
+  // Some value in `views` refers elsewhere than the entry's current value.
+  bool refs_changed = false;
+  // Answers of the play and work queries under this hypothesis; emptied
+  // whenever `views` changes.
+  std::unordered_map<std::uint32_t, bool> played_memo;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, bool> work_memo;
 };
 
 inline constexpr std::size_t kLists = 14;
