@@ -241,6 +241,22 @@ void forEachDelay(const std::vector<core::AudioTrack*>& tracks, Fn&& fn) {
   }
 }
 
+// Copies n samples into the ring from absolute position pos on, wrapping.
+void toRing(std::vector<float>& ring, int mask, std::int64_t pos, const float* from, int n) {
+  const int at = static_cast<int>(pos & mask);
+  const int first = std::min(n, mask + 1 - at);
+  juce::FloatVectorOperations::copy(ring.data() + at, from, first);
+  if (first < n) juce::FloatVectorOperations::copy(ring.data(), from + first, n - first);
+}
+
+// Copies n samples out of the ring from absolute position pos on, wrapping.
+void fromRing(const std::vector<float>& ring, int mask, std::int64_t pos, float* to, int n) {
+  const int at = static_cast<int>(pos & mask);
+  const int first = std::min(n, mask + 1 - at);
+  juce::FloatVectorOperations::copy(to, ring.data() + at, first);
+  if (first < n) juce::FloatVectorOperations::copy(to + first, ring.data(), n - first);
+}
+
 std::uint64_t splitmix(std::uint64_t x) noexcept {
   x += 0x9E3779B97F4A7C15ULL;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -383,12 +399,9 @@ void DelayPlugin::applyToBuffer(const core::PluginRenderContext& c) {
     for (int ch = 0; ch < std::min(channels, 2); ++ch) {
       std::vector<float>& ring = ch == 0 ? line->left : line->right;
       float* io = buffer.getWritePointer(ch, c.bufferStartSample + done);
-      for (int i = 0; i < m; ++i)
-        ring[static_cast<std::size_t>((writePos_ + i) & line->mask)] = io[i];
+      toRing(ring, line->mask, writePos_, io, m);
       if (delayNow_ == 0 && fadeLeft_ == 0) continue;
-      for (int i = 0; i < m; ++i) {
-        io[i] = ring[static_cast<std::size_t>((writePos_ + i - delayNow_) & line->mask)];
-      }
+      fromRing(ring, line->mask, writePos_ - delayNow_, io, m);
       const int fading = std::min(fadeLeft_, m);
       for (int i = 0; i < fading; ++i) {
         const float old =

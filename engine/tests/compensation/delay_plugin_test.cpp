@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "compensation/latent_devices.hpp"
 #include "core/fake_plugins.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
@@ -12,6 +14,24 @@
 #include "velk/engine/playback/bar_clock.hpp"
 #include "velk/engine/playback/stamp_node.hpp"
 #include "velk/engine/projection/projection.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime calls these hooks for every allocation and release it
+// serves; they count only on a thread that asked for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+namespace {
+thread_local bool countingHeap = false;
+std::atomic<long> heapCalls{0};
+void onMalloc(const volatile void*, std::size_t) {
+  if (countingHeap) heapCalls.fetch_add(1, std::memory_order_relaxed);
+}
+void onFree(const volatile void*) {
+  if (countingHeap) heapCalls.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+#endif
 
 namespace velk::engine {
 namespace {
@@ -190,7 +210,6 @@ struct Live {
   }
 
   void play(core::Graph& graph, int blocks, juce::AudioBuffer<float>& out) {
-    juce::AudioBuffer<float> scratch(2, kBlock);
     for (int b = 0; b < blocks; ++b) {
       player.process(&graph, head, scratch, kBlock, kRate, false, nullptr);
       for (int c = 0; c < 2; ++c) out.copyFrom(c, done, scratch, c, 0, kBlock);
@@ -206,6 +225,7 @@ struct Live {
   BarClock clock;
   core::NodePlayer player;
   core::PlayHead head;
+  juce::AudioBuffer<float> scratch{2, kBlock};
   int done = 0;
 };
 
@@ -238,6 +258,34 @@ TEST(DelayPlugin, APaddingChangeSwitchesWhenTheNewGraphPlaysWithAFourMillisecond
     }
     ASSERT_NEAR(out.getSample(0, i), expected, 1e-6f) << i;
   }
+}
+
+TEST(DelayPlugin, MovesToALongerLineAndFadesWithoutTouchingTheHeap) {
+#if defined(__SANITIZE_ADDRESS__)
+  static const int installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+  ASSERT_NE(installed, 0);
+  Fixture f;
+  Live live(f);
+  juce::AudioBuffer<float> out(2, 54 * Live::kBlock);
+  auto first = live.build(1);
+  live.play(*first, 48, out);
+  // 10,000 more samples on "b": "a" needs a longer line and a new padding.
+  f.core.add<LatencyPlugin>(live.b, 1).latency = 10000;
+  const int before = live.pad.lineLength();
+  auto second = live.build(2);
+  EXPECT_GT(live.pad.lineLength(), before);
+  heapCalls = 0;
+  countingHeap = true;
+  live.play(*second, 6, out);
+  countingHeap = false;
+  EXPECT_EQ(heapCalls.load(), 0);
+  // The history moved to the new line: after the fade "a" plays 10,300
+  // samples late, from what it heard before the switch.
+  const int last = 54 * Live::kBlock - 1;
+  EXPECT_NEAR(out.getSample(0, last), sourceSample(last - 10300, 0, 0.5f), 1e-6f);
+#else
+  GTEST_SKIP() << "counting allocations needs the sanitizer's hooks";
+#endif
 }
 
 TEST(DelayPlugin, StartsEachSwitchBetweenLiveAndOfflineWithAClearedLineAndNoFade) {
