@@ -37,8 +37,8 @@ std::expected<std::vector<AppliedRow>, Error> ProjectDocument::turn_changes(
   return std::vector<AppliedRow>(rows->rbegin(), rows->rend());
 }
 
-std::expected<std::optional<AppliedRow>, Error> ProjectDocument::revert_turn(const Str& target,
-                                                                             const Actor& actor) {
+std::expected<std::optional<Shared<schema::Change>>, Error> ProjectDocument::revert_turn(
+    const Str& target, const Actor& actor) {
   VELK_TRY_VOID(assert_turn(target.view()));
   VELK_TRY(const std::vector<AppliedRow> rows, turn_changes(target.view()));
   if (auto ok = decode::check_author(actor.author); !ok) {
@@ -60,7 +60,7 @@ std::expected<std::optional<AppliedRow>, Error> ProjectDocument::revert_turn(con
       break;
     }
   }
-  if (!newest) return std::optional<AppliedRow>{};
+  if (!newest) return std::optional<Shared<schema::Change>>{};
   if (turn == target) return std::unexpected(Error::make("A turn cannot revert itself."));
   schema::Body::Revert body;
   body.targets.push_back(state_->a(*newest).event->id);
@@ -69,7 +69,7 @@ std::expected<std::optional<AppliedRow>, Error> ProjectDocument::revert_turn(con
   VELK_TRY(Shared<Event> ev, event(actor.author, turn, schema::Body{std::move(body)}, actor.name));
   VELK_TRY(Str text, checked_size(ev->encode()));
   VELK_TRY(AppliedRow row, record_local(ev, std::move(text)));
-  return std::optional<AppliedRow>{row};
+  return std::optional<Shared<schema::Change>>{state_->describe(row)};
 }
 
 std::expected<Str, Error> ProjectDocument::turn_for(const std::optional<Str>& given, bool named) {

@@ -20,7 +20,7 @@ TEST(DocumentTurns, UndoAndRedoAreRevertsOfTurns) {
   ASSERT_TRUE(undo.has_value());
   ASSERT_TRUE(undo->has_value());
   EXPECT_EQ(tempo_of(d), 100);
-  const Str undo_turn = d.state().a(**undo).event->turn_id;
+  const Str undo_turn = (**undo)->turn_id;
   auto redo = d.revert_turn(undo_turn, Actor{kit::human(), {}, {}});
   ASSERT_TRUE(redo.has_value() && redo->has_value());
   EXPECT_EQ(tempo_of(d), 130);
@@ -48,10 +48,42 @@ TEST(DocumentTurns, RevertTargetsTheNewestChangeStillInForce) {
 
   auto r = d.revert_turn(turn, Actor{kit::human(), {}, {}});
   ASSERT_TRUE(r.has_value() && r->has_value());
-  const auto* rv = std::get_if<schema::Body::Revert>(&d.state().a(**r).event->body.v);
+  const auto row = d.state().row_of_event((**r)->id.view());
+  ASSERT_TRUE(row.has_value());
+  const auto* rv = std::get_if<schema::Body::Revert>(&d.state().a(*row).event->body.v);
   ASSERT_NE(rv, nullptr);
   EXPECT_EQ(rv->targets, std::vector<Str>{middle});
   EXPECT_EQ(*rv->target_turn, turn);
+}
+
+TEST(DocumentTurns, RevertAnswersTheRecordOfTheRevertItRecorded) {
+  auto d = kit::doc(1);
+  const Str turn = *d.new_turn();
+  const Str first = kit::apply(d, {kit::tempo(101)}, turn);
+  const Str second = kit::apply(d, {kit::tempo(102)}, turn);
+  const Str own = *d.new_turn();
+  auto undo = d.revert_turn(turn, Actor{kit::human(), own, json::Text::from("Undo")});
+  ASSERT_TRUE(undo.has_value() && undo->has_value());
+  const Shared<schema::Change> record = **undo;
+  const auto row = d.state().row_of_event(record->id.view());
+  ASSERT_TRUE(row.has_value());
+  // The record the history holds for that row, not a copy of it.
+  EXPECT_EQ(d.state().describe(*row).get(), record.get());
+  EXPECT_EQ(record->id, d.state().a(*row).event->id);
+  EXPECT_EQ(record->turn_id, own);
+  EXPECT_EQ(record->name, json::Text::from("Undo"));
+  EXPECT_EQ(record->author, kit::human());
+  EXPECT_FALSE(record->reverted);
+  // The event names the newest change; the record lists every change the
+  // revert takes out of force, newest first.
+  const auto* rv = std::get_if<schema::Change::Revert>(&record->body);
+  ASSERT_NE(rv, nullptr);
+  EXPECT_EQ(rv->targets, (std::vector<Str>{second, first}));
+  // Redone, the undo's record reads as reverted.
+  auto redo = d.revert_turn(own, Actor{kit::human(), {}, {}});
+  ASSERT_TRUE(redo.has_value() && redo->has_value());
+  EXPECT_TRUE(d.state().describe(*row)->reverted);
+  EXPECT_EQ(std::get<schema::Change::Revert>((**redo)->body).targets, std::vector<Str>{record->id});
 }
 
 TEST(DocumentTurns, RevertRefusalsInTheirOrder) {
@@ -114,7 +146,7 @@ TEST(DocumentTurns, LongRevertChainsFoldWithoutRecursion) {
   for (int i = 0; i < kDepth; ++i) {
     auto r = d.revert_turn(turn, Actor{kit::human(), {}, {}});
     ASSERT_TRUE(r.has_value() && r->has_value()) << i;
-    turn = d.state().a(**r).event->turn_id;
+    turn = (**r)->turn_id;
   }
   // An even number of reverts leaves the change in force.
   EXPECT_EQ(tempo_of(d), 130);

@@ -223,9 +223,9 @@ class ProjectDocument {
   // The applied rows of the turn, newest first.
   std::expected<std::vector<AppliedRow>, Error> turn_changes(std::string_view turn) const;
   // Records the revert of the target turn's newest change still in force and
-  // gives its row; nothing when no change is left to revert.
-  std::expected<std::optional<AppliedRow>, Error> revert_turn(const Str& target,
-                                                              const Actor& actor);
+  // gives its history record; nothing when no change is left to revert.
+  std::expected<std::optional<Shared<schema::Change>>, Error> revert_turn(const Str& target,
+                                                                          const Actor& actor);
 
   // ---- merging updates
   // Holds the new events of the update and hands them to the state; true
