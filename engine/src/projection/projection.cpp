@@ -200,7 +200,7 @@ std::uint64_t Projection::sync(const protocol::Graph& accepted, const RowMasks& 
   return sync(staging, rows);
 }
 
-std::uint64_t Projection::sync(const Staging& staging, const RowMasks&) {
+std::uint64_t Projection::sync(const Staging& staging, const RowMasks& rows) {
   retirer_.collect();
   const protocol::Graph& accepted = staging.accepted;
   protocol::Graph graph = accepted;
@@ -269,10 +269,10 @@ std::uint64_t Projection::sync(const Staging& staging, const RowMasks&) {
   const Gates gates = gatesOf(graph);
   std::vector<Switched> plans;
   plans.reserve(staging.updates.size() + 1);
-  plans.push_back(switchedOf(accepted, graph, gates, nullptr, seats[0]));
+  plans.push_back(switchedOf(accepted, graph, gates, nullptr, seats[0], rows));
   for (std::size_t j = 0; j < staging.updates.size(); ++j) {
     plans.push_back(
-        switchedOf(staging.updates[j].graph, graph, gates, &plans.back(), seats[j + 1]));
+        switchedOf(staging.updates[j].graph, graph, gates, &plans.back(), seats[j + 1], rows));
   }
   publishSwitches(staging, plans, gates, staged);
   clips_.syncVoices(retirer_);
