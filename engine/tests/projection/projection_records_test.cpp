@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "compensation/latent_devices.hpp"
 #include "projection/graph_rig.hpp"
 #include "velk/engine/devices/device_types.hpp"
@@ -124,6 +126,21 @@ TEST(ProjectionLatency, DeviceLatencyIsThePlugInsWhileTheGraphHasTheDevice) {
   EXPECT_DOUBLE_EQ(f.projection.deviceLatency("slow", g), 512 / 44100.0);
   EXPECT_EQ(f.projection.deviceLatency("slow", graphOf({track("a")})), 0.0);
   EXPECT_EQ(f.projection.deviceLatency("other", g), 0.0);
+}
+
+TEST(ProjectionSlots, AreMovedNeverCopiedAndAMoveLeavesTheSourceEmpty) {
+  static_assert(!std::is_copy_constructible_v<Projection::TrackSlot>);
+  static_assert(!std::is_copy_assignable_v<Projection::DeviceSlot>);
+  static_assert(std::is_nothrow_move_constructible_v<Projection::TrackSlot>);
+  Fixture f;
+  auto source = f.core.edit().getPluginCache().createNewPlugin("velkMeter", {});
+  ASSERT_NE(source, nullptr);
+  Projection::TrackSlot slot;
+  slot.meter = source;
+  Projection::TrackSlot moved = std::move(slot);
+  EXPECT_EQ(slot.meter, nullptr);  // NOLINT(bugprone-use-after-move): what a move leaves
+  EXPECT_EQ(moved.meter, source);
+  EXPECT_EQ(source->getReferenceCount(), 2) << "this test's and the moved slot's";
 }
 
 }  // namespace

@@ -76,7 +76,15 @@ class Projection {
     core::Plugin::Ptr restore;
   };
 
+  // Slots are moved, never copied: a copy would hold the track's plug-ins
+  // a second time and keep them alive after the slot lets them go.
   struct TrackSlot {
+    TrackSlot() = default;
+    TrackSlot(TrackSlot&&) noexcept = default;
+    TrackSlot& operator=(TrackSlot&&) noexcept = default;
+    TrackSlot(const TrackSlot&) = delete;
+    TrackSlot& operator=(const TrackSlot&) = delete;
+
     protocol::TrackNode node;  // as last projected
     core::AudioTrack* track = nullptr;
     core::Plugin::Ptr clipPlayer;
@@ -92,6 +100,12 @@ class Projection {
   };
 
   struct DeviceSlot {
+    DeviceSlot() = default;
+    DeviceSlot(DeviceSlot&&) noexcept = default;
+    DeviceSlot& operator=(DeviceSlot&&) noexcept = default;
+    DeviceSlot(const DeviceSlot&) = delete;
+    DeviceSlot& operator=(const DeviceSlot&) = delete;
+
     protocol::DeviceNode node;  // its id is the seat's base
     std::string trackId;
     core::Plugin::Ptr plugin;  // null when the device could not be made
