@@ -105,4 +105,102 @@ DeviceFrame deviceFrameOf(const HostedState& state, const FrameInputs& inputs) {
   return frame;
 }
 
+HostedState FramePatch<HostedState>::patched(const HostedState& state, const HostedState& from,
+                                             const HostedState& to) {
+  HostedState out = state;
+  if (from.active != to.active) out.active = to.active;
+  if (from.enabled != to.enabled) out.enabled = to.enabled;
+  std::set<juce::String> ids;
+  for (const auto& [id, value] : from.values) ids.insert(id);
+  for (const auto& [id, value] : to.values) ids.insert(id);
+  for (const auto& id : ids) {
+    const auto a = from.values.find(id);
+    const auto b = to.values.find(id);
+    const bool changed = (a == from.values.end()) != (b == to.values.end()) ||
+                         (a != from.values.end() && a->second != b->second);
+    if (!changed) continue;
+    if (b == to.values.end()) {
+      out.values.erase(id);
+    } else {
+      out.values[id] = b->second;
+    }
+  }
+  if (!sameLocks(from.locks, to.locks)) out.locks = to.locks;
+  if (!sameMutedLocks(from.mutedLocks, to.mutedLocks)) out.mutedLocks = to.mutedLocks;
+  if (!(from.lanes == to.lanes ||
+        (from.lanes != nullptr && to.lanes != nullptr && *from.lanes == *to.lanes))) {
+    out.lanes = to.lanes;
+  }
+  return out;
+}
+
+Versions<DeviceFrame> framesOf(const Versions<HostedState>& set,
+                               const std::function<DeviceFrame(const HostedState&)>& convert) {
+  // The links from the newest to the oldest, converted from the oldest up so
+  // that a long chain never recurses.
+  std::vector<const Versions<HostedState>*> links;
+  for (const Versions<HostedState>* v = &set; v != nullptr; v = v->older.get()) links.push_back(v);
+  std::shared_ptr<const Versions<DeviceFrame>> older;
+  Versions<DeviceFrame> out;
+  for (auto it = links.rbegin(); it != links.rend(); ++it) {
+    const Versions<HostedState>& link = **it;
+    Versions<DeviceFrame> frames;
+    frames.base = convert(link.base);
+    for (const auto& e : link.staged) frames.staged.push_back({e.stage, convert(e.frame)});
+    for (const auto& c : link.cutoffs) frames.cutoffs.push_back({c.reach, c.cutoff});
+    frames.until = link.until;
+    frames.older = std::move(older);
+    if (std::next(it) == links.rend()) {
+      out = std::move(frames);
+    } else {
+      older = std::make_shared<const Versions<DeviceFrame>>(std::move(frames));
+    }
+  }
+  return out;
+}
+
+std::vector<HostedKey> hostedKeysOf(
+    const Versions<HostedState>& set, const std::vector<HostedParameter>& parameters,
+    const std::function<std::optional<float>(const juce::String&)>& baseline,
+    std::set<juce::String>& engineOwned) {
+  std::vector<const HostedState*> states;
+  for (const Versions<HostedState>* v = &set; v != nullptr; v = v->older.get()) {
+    states.push_back(&v->base);
+    for (const auto& e : v->staged) states.push_back(&e.frame);
+  }
+  std::map<juce::String, const HostedParameter*> byId;
+  for (const auto& p : parameters) byId.emplace(p.id, &p);
+
+  std::set<juce::String> locked;
+  for (const HostedState* s : states) addLockedIds(*s, locked);
+  engineOwned.insert(locked.begin(), locked.end());
+
+  std::set<juce::String> ids;
+  for (const HostedState* s : states) {
+    for (const auto& [id, value] : s->values) ids.insert(id);
+  }
+  for (const auto& [id, p] : byId) {
+    if (engineOwned.contains(id)) ids.insert(id);
+  }
+
+  std::vector<HostedKey> keys;
+  for (const auto& id : ids) {
+    const auto found = byId.find(id);
+    if (found == byId.end()) continue;
+    const HostedParameter& p = *found->second;
+    const float fallback = baseline ? baseline(id).value_or(p.defaultValue) : p.defaultValue;
+    const auto valueIn = [&](const HostedState& s) {
+      const auto it = s.values.find(id);
+      return it == s.values.end() ? fallback : static_cast<float>(unit(it->second));
+    };
+    const float f = valueIn(set.base);
+    const bool switched = std::any_of(states.begin(), states.end(),
+                                      [&](const HostedState* s) { return valueIn(*s) != f; });
+    if (engineOwned.contains(id) || switched) {
+      keys.push_back(HostedKey{.parameter = p.parameter, .id = id, .fallback = fallback});
+    }
+  }
+  return keys;
+}
+
 }  // namespace velk::engine

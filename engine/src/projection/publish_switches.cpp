@@ -118,7 +118,7 @@ void Projection::publishSwitches(const Staging& staging, const std::vector<Switc
       closed.base = gateFrameOf(gate, false);
       published = std::make_shared<const Versions<GateFrame>>(std::move(closed));
     }
-    if (!changed.contains(slot->second.node.id.c_str())) keepOlder(set, published, context);
+    if (!changed.contains(gate.version.clip)) keepOlder(set, published, context);
     voice.publish(std::move(set), retirer_);
   }
 }

@@ -144,5 +144,95 @@ TEST(HostedFrame, FramesDifferByTheCellTheyWriteAndSetsOfEqualFramesAreTheSame) 
   EXPECT_TRUE(a.sameAs(b));  // the equal staged frame is left out
 }
 
+HostedState stateOf(HostedValues values, HostedLocks locks = nullptr) {
+  HostedState state;
+  state.values = std::move(values);
+  state.locks = std::move(locks);
+  return state;
+}
+
+TEST(HostedKeys, KeyOnlyWhatTheStatesSwitchOrWhatLocksOwn) {
+  Params p;
+  p.keys.clear();
+  const std::vector<HostedParameter> parameters{
+      {.parameter = &p.gain, .id = "gain", .defaultValue = 0.3f},
+      {.parameter = &p.mix, .id = "mix", .defaultValue = 0.6f}};
+  const auto baseline = [](const juce::String& id) -> std::optional<float> {
+    if (id == "mix") return 0.5f;
+    return std::nullopt;
+  };
+  std::set<juce::String> owned;
+
+  // The same value in every state, or none where the baseline is that
+  // value: nothing switches. An id the plug-in does not have is ignored.
+  Versions<HostedState> same =
+      versionsOf(stateOf({{"gain", 0.25}, {"mix", 0.5}, {"x", 1}}), {}, {});
+  same.staged.push_back({.stage = 2, .frame = stateOf({{"gain", 0.25}})});
+  EXPECT_TRUE(hostedKeysOf(same, parameters, baseline, owned).empty());
+  EXPECT_TRUE(owned.empty());
+
+  // A staged value that differs keys the parameter, with its fallback.
+  Versions<HostedState> moving = same;
+  moving.staged[0].frame.values["gain"] = 0.75;
+  auto keys = hostedKeysOf(moving, parameters, baseline, owned);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].id, "gain");
+  EXPECT_EQ(keys[0].parameter, &p.gain);
+  EXPECT_EQ(keys[0].fallback, 0.3f);
+
+  // A lock in an older set makes its parameter the engine's for good.
+  Versions<HostedState> locked = same;
+  locked.older = std::make_shared<const Versions<HostedState>>(versionsOf(
+      stateOf({{"gain", 0.25}}, locksOf({{.at = 0, .values = {{"mix", 0.9}}}})), {}, {}));
+  keys = hostedKeysOf(locked, parameters, baseline, owned);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].id, "mix");
+  EXPECT_EQ(keys[0].fallback, 0.5f);
+  EXPECT_EQ(owned, (std::set<juce::String>{"mix"}));
+  keys = hostedKeysOf(same, parameters, baseline, owned);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].id, "mix");
+}
+
+TEST(HostedFrames, ConvertEveryLinkOfASetWithItsStagesAndCutoffs) {
+  Versions<HostedState> older = versionsOf(stateOf({{"gain", 0.1}}), {}, {});
+  older.until = 4;
+  Versions<HostedState> set =
+      versionsOf(stateOf({{"gain", 0.2}}), {{.stage = 3, .frame = stateOf({{"gain", 0.3}})}},
+                 {{.reach = 5, .cutoff = 3}});
+  set.older = std::make_shared<const Versions<HostedState>>(older);
+  set.until = 7;
+  const auto frames = framesOf(set, [](const HostedState& s) {
+    DeviceFrame f;
+    f.params.push_back({.parameter = nullptr,
+                        .value = static_cast<float>(s.values.at("gain")),
+                        .written = nullptr});
+    return f;
+  });
+  EXPECT_EQ(frames.base.params[0].value, 0.2f);
+  ASSERT_EQ(frames.staged.size(), 1u);
+  EXPECT_EQ(frames.staged[0].stage, 3u);
+  EXPECT_EQ(frames.staged[0].frame.params[0].value, 0.3f);
+  EXPECT_EQ(frames.cutoffs,
+            (std::vector<Versions<DeviceFrame>::Cutoff>{{.reach = 5, .cutoff = 3}}));
+  EXPECT_EQ(frames.until, 7u);
+  ASSERT_NE(frames.older, nullptr);
+  EXPECT_EQ(frames.older->base.params[0].value, 0.1f);
+  EXPECT_EQ(frames.older->until, 4u);
+  EXPECT_EQ(frames.older->older, nullptr);
+}
+
+TEST(HostedState, AnEditReachesTheStateAnOlderBuildPlaysOnlyWhereItChanged) {
+  HostedState playing = stateOf({{"gain", 0.1}, {"mix", 0.2}});
+  playing.enabled = false;
+  const HostedState from = stateOf({{"gain", 0.5}, {"mix", 0.2}, {"tone", 0.3}});
+  HostedState to = stateOf({{"gain", 0.5}, {"mix", 0.9}});
+  to.active = false;
+  const HostedState out = FramePatch<HostedState>::patched(playing, from, to);
+  EXPECT_FALSE(out.active);
+  EXPECT_FALSE(out.enabled);
+  EXPECT_EQ(out.values, (HostedValues{{"gain", 0.1}, {"mix", 0.9}}));
+}
+
 }  // namespace
 }  // namespace velk::engine

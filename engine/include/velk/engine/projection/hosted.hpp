@@ -23,10 +23,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "velk/engine/devices/locks.hpp"
+#include "velk/engine/playback/versions.hpp"
 
 namespace velk::engine {
 
@@ -122,5 +124,38 @@ struct FrameInputs {
 // The frame of one state: values clamped to 0..1 per key (the key's
 // fallback where the state has none), locks and lanes resolved.
 DeviceFrame deviceFrameOf(const HostedState& state, const FrameInputs& inputs);
+
+// Carries an edit (`from` to `to`) onto a state that an older build still
+// plays: each flag, parameter value and lock list that the edit changed
+// takes the new one, the rest stays.
+template <>
+struct FramePatch<HostedState> {
+  static HostedState patched(const HostedState& state, const HostedState& from,
+                             const HostedState& to);
+};
+
+// The device frames of a set of states, link by link along its older sets,
+// with the same stages, cutoffs and links.
+Versions<DeviceFrame> framesOf(const Versions<HostedState>& set,
+                               const std::function<DeviceFrame(const HostedState&)>& convert);
+
+// One of the plug-in's parameters as the publication sees it.
+struct HostedParameter {
+  juce::AudioProcessorParameter* parameter = nullptr;
+  juce::String id;
+  float defaultValue = 0.0f;
+};
+
+// The key list of a publication of `set`: the parameters whose values its
+// states (along the older sets too) switch, by id order. A parameter that a
+// lock of any state sets is owned by the engine from then on (it joins
+// `engineOwned`) and always has a key; any other parameter has one when
+// some state plays another value than the base state. `baseline` gives the
+// plug-in's baseline of a parameter, if it has one; the parameter's default
+// stands in otherwise.
+std::vector<HostedKey> hostedKeysOf(
+    const Versions<HostedState>& set, const std::vector<HostedParameter>& parameters,
+    const std::function<std::optional<float>(const juce::String&)>& baseline,
+    std::set<juce::String>& engineOwned);
 
 }  // namespace velk::engine
