@@ -44,6 +44,7 @@ StepResult ProjectDocument::complete_step(StopFn should_stop) {
   if (!opening_) return R{R::Done{}};
   Opening& o = *opening_;
   state::State& side = *o.state;
+  if (!side.settle_step(should_stop)) return R{R::Progress{true}};
   if (!side.project_step(should_stop)) return R{R::Progress{true}};
   if (side.has_work()) {
     side.receive_step(should_stop);
@@ -167,11 +168,28 @@ bool ProjectDocument::rest_step(StopFn should_stop) {
 }
 
 bool ProjectDocument::describe_step(StopFn should_stop, bool final) {
-  // Changes are described when the side state's history is first read, so
-  // there is nothing to prepare before the check or the swap.
-  (void)should_stop;
+  // Describing ahead of the check and the swap leaves the history that
+  // History reads after the swap with its records already made.
+  Opening& o = *opening_;
+  state::State& side = *o.state;
+  constexpr std::uint64_t kRows = 4096;
+  constexpr int kDescriptions = 4;
+  for (;;) {
+    const auto& rows = side.history_rows();
+    if (o.describe_at >= rows.size()) break;
+    std::uint64_t walked = 0;
+    int described = 0;
+    while (o.describe_at < side.history_rows().size() && walked < kRows &&
+           described < kDescriptions) {
+      const AppliedRow row = side.history_rows()[o.describe_at++];
+      ++walked;
+      if (side.a(row).view) continue;
+      side.describe(row);
+      ++described;
+    }
+    if (o.describe_at < side.history_rows().size() && should_stop()) return false;
+  }
   (void) final;
-  opening_->describe_at = opening_->state->history_rows().size();
   return true;
 }
 

@@ -147,10 +147,10 @@ TEST(DocumentComments, ResolutionByATurnCountsOnlyWhileTheTurnIsInForce) {
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_TRUE(d.threads()->front().resolved.has_value());
 
-  auto undo = d.revert_turn(fix, Actor{kit::human(), {}, {}});
+  const Str undo_turn = *d.new_turn();
+  auto undo = d.revert_turn(fix, Actor{kit::human(), undo_turn, {}});
   ASSERT_TRUE(undo.has_value() && undo->has_value());
   EXPECT_FALSE(d.threads()->front().resolved.has_value());
-  const Str undo_turn = d.state().a(**undo).event->turn_id;
   ASSERT_TRUE(d.revert_turn(undo_turn, Actor{kit::human(), {}, {}}).has_value());
   ASSERT_TRUE(d.threads()->front().resolved.has_value());
   EXPECT_EQ(d.threads()->front().resolved->turn, id::TurnId(fix));

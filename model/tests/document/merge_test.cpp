@@ -239,7 +239,8 @@ TEST(DocumentMerge, ChangeInPartsIsReceivedWholeInAnyOrderAndUndoneAlike) {
     // Undone on the receiving side, the undo travels back.
     const std::uint64_t b_seen = b.log_size();
     auto undo = b.revert_turn(w.turn, Actor{kit::human("v"), {}, {}});
-    ASSERT_TRUE(undo.has_value() && undo->has_value()) << undo.error().message();
+    ASSERT_TRUE(undo.has_value() && undo->has_value())
+        << (undo ? "nothing to revert" : undo.error().message());
     EXPECT_TRUE(b.state().project().notes.empty());
     auto back = kit::doc(3);
     kit::merge_all(back, kit::update_of(a));

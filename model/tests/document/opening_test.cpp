@@ -150,6 +150,10 @@ TEST(DocumentOpening, LoadedHistoryTakesOverAndEndsWithTheSongOfAllEvents) {
     // The replayed history is the state now: every turn can be reverted, and
     // the undone rename stays undone.
     EXPECT_EQ(b.state().applied_count(), c.state().applied_count());
+    // History reads the replayed changes with their records already made.
+    for (const AppliedRow row : b.state().history_rows()) {
+      EXPECT_TRUE(b.state().a(row).view.has_value());
+    }
     EXPECT_EQ(b.swaps(), 2u);
     ASSERT_NE(b.retired(), nullptr);
     EXPECT_EQ(*b.retired()->raw, body);
