@@ -143,5 +143,30 @@ TEST(ProjectionSlots, AreMovedNeverCopiedAndAMoveLeavesTheSourceEmpty) {
   EXPECT_EQ(source->getReferenceCount(), 2) << "this test's and the moved slot's";
 }
 
+// An effect that rings for 12.5 s after its input stops.
+class RingingEffect final : public core::Plugin {
+ public:
+  static inline const char* const xmlTypeName = "velkReverb";
+  explicit RingingEffect(const core::PluginCreationInfo& info) : Plugin(info) {}
+  juce::String getName() const override { return "Ringing"; }
+  juce::String getPluginType() override { return xmlTypeName; }
+  void initialise(const core::PluginInitialisationInfo&) override {}
+  void deinitialise() override {}
+  void applyToBuffer(const core::PluginRenderContext&) override {}
+  double getTailLength() const override { return 12.5; }
+};
+
+TEST(ProjectionIdleTail, TakesTheTailsOfTheDevicesItMadeAndSkipsDisabledOnes) {
+  Fixture f;
+  f.core.engine().getPluginManager().createBuiltInType<RingingEffect>();
+  auto g = graphOf({trackWith("a", {"rev", "slow"}), track("b")},
+                   {builtin("rev", protocol::BuiltinType::Reverb),
+                    builtin("slow", protocol::BuiltinType::Saturator)});
+  f.projection.sync(g);
+  EXPECT_DOUBLE_EQ(f.projection.computeIdleTail(g), 12.5);
+  g.devices[0].enabled = false;
+  EXPECT_DOUBLE_EQ(f.projection.computeIdleTail(g), 10.0);
+}
+
 }  // namespace
 }  // namespace velk::engine
