@@ -110,6 +110,37 @@ TEST(StateCutHolding, UndoingTheWorkLetsTheUndoneCutGo) {
   EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
 }
 
+TEST(StateCutHolding, AnEditOfANoteTheCutMovedIntoAPieceDoesNotHoldIt) {
+  // The cut moves the clip's note into its left piece; another replica then
+  // changes the note's pitch. Asked while the cut is still in force, the
+  // question is put to the song without the cut's own writes: there the
+  // note sits in the clip, so its edit is no work on the piece.
+  const std::string note_id = nid(kA, "n");
+  Folded f;
+  fold(f.s, {setup(), event(kA, 10, {add(note(note_id, kClip, 60, 0.5))}, {eid(kA, 1)})});
+  fold(f.s,
+       {event(kA, 11,
+              {remove(Kind::MidiClip, kClip), add(midi_clip(kL, kTrack, 0)),
+               add(midi_clip(kR, kTrack, 2)),
+               patch(Kind::Note, note_id, {{Field::ClipId, id_val(kL)}}), cut(kL, {kClip}),
+               cut(kR, {kClip})},
+              {eid(kA, 10)}),
+        event(kB, 12, {patch(Kind::Note, note_id, {{Field::Pitch, Val{64.0}}})}, {eid(kA, 11)})});
+  const AppliedRow cut = row(f.s, kA, 11);
+  ASSERT_TRUE(f.s.a(cut).active);
+  RowSet excluded, assumed, visiting, known;
+  EXPECT_FALSE(f.s.cut_holds_inner(cut, excluded, assumed, false, visiting, known));
+  // Undone, the cut goes and the edited note is back in the clip.
+  fold(f.s, {revert(kA, 13, {eid(kA, 11)}, {eid(kB, 12)})});
+  EXPECT_FALSE(f.s.a(cut).active);
+  EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
+  const auto song = f.s.project();
+  ASSERT_EQ(song.notes.size(), 1u);
+  const auto* n = song.notes[0]->as<schema::Note>();
+  EXPECT_EQ(n->clip_id.view(), kClip);
+  EXPECT_EQ(n->pitch, 64);
+}
+
 TEST(StateCutHolding, AnEditByTheCutItselfIsNoLaterWork) {
   Folded f;
   cut_work_undo(f.s, {});
