@@ -1,18 +1,20 @@
 #pragma once
 // The switch plan of one stage: every frame that the audio thread needs to
 // play one version of the graph (the graph as accepted now, or the graph
-// after a staged next-bar update), for every track, route and clip gate of
-// the staged graph, heard at that stage or not. The projection builds one
-// plan per stage on every pass, compares consecutive plans and publishes
-// the frames as versioned sets that switch at the stages' bar lines.
+// after a staged next-bar update), for every track, route, utility and
+// plug-in seat and clip gate of the staged graph, heard at that stage or
+// not. The projection builds one plan per stage on every pass, compares
+// consecutive plans and publishes the frames as versioned sets that switch
+// at the stages' bar lines.
 //
 // Usage (message thread):
 //   Gates gates = gatesOf(staged);
 //   std::vector<Switched> plans;
-//   plans.push_back(switchedOf(accepted, staged, gates, nullptr));
-//   for (const auto& u : staging.updates)
-//     plans.push_back(switchedOf(u.graph, staged, gates, &plans.back()));
-//   const auto cuts = cutsOf(plans, switchable);
+//   plans.push_back(switchedOf(accepted, staged, gates, nullptr, seats[0], rows));
+//   for (std::size_t j = 0; j < updates.size(); ++j)
+//     plans.push_back(switchedOf(updates[j].graph, staged, gates, &plans.back(),
+//                                seats[j + 1], rows));
+//   const Cuts cuts = cutsOf(plans, stages, switchable);
 //
 // Everything here is pure: it reads graphs and returns new values.
 
