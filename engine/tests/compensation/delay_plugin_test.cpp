@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <random>
 
 #include "compensation/latent_devices.hpp"
 #include "core/fake_plugins.hpp"
@@ -370,6 +372,87 @@ TEST(DelayPlugin, TheProjectionPadsEveryPathToTheSlowestSoTheRenderedMixIsAligne
   auto* plainDelay = dynamic_cast<DelayPlugin*>(projection.tracks().at("plain").outputDelay.get());
   ASSERT_NE(plainDelay, nullptr);
   EXPECT_EQ(plainDelay->currentDelaySamples(), 512);
+}
+
+// Songs of audio tracks, groups and return tracks with random outputs, sends
+// and latencies: every path reaches the master equally late, so the render
+// is the ramp once per path, all aligned, and the playback graph needs no
+// delays of its own.
+TEST(DelayPlugin, EveryPathOfARandomSongArrivesTogether) {
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    CoreFixture core;
+    testing::registerLatentDevices(core.engine());
+    registerPluginTypes(core.engine());
+    BarClock clock;
+    Projection projection(
+        core.edit(), [](const protocol::Message&) {}, clock);
+
+    protocol::Graph g;
+    g.song = protocol::Song{.tempo = 120, .numerator = 4, .denominator = 4, .swing = std::nullopt};
+    std::vector<std::string> groups, returns;
+    const int audio = 2 + pick(4);
+    for (int i = 0, n = pick(3); i < n; ++i) groups.push_back("g" + std::to_string(i));
+    for (int i = 0, n = pick(3); i < n; ++i) returns.push_back("r" + std::to_string(i));
+    // An audio track plays the ramp; every track has 0 to 2 slow devices.
+    // (Groups and returns play nothing themselves: the padding aligns what
+    // arrives at a track, not what a track adds to it.)
+    const auto makeTrack = [&](const std::string& id, protocol::TrackKind kind, bool source) {
+      auto t = trackOf(id, {}, kind);
+      if (source) {
+        t.chain.push_back(id + "src");
+        g.devices.push_back(device(id + "src", protocol::BuiltinType::Synth));
+      }
+      for (int k = 0, n = pick(3); k < n; ++k) {
+        const std::string d = id + "lag" + std::to_string(k);
+        t.chain.push_back(d);
+        g.devices.push_back(device(d, pick(2) == 0 ? protocol::BuiltinType::Saturator
+                                                   : protocol::BuiltinType::TransientShaper));
+      }
+      return t;
+    };
+    for (int i = 0; i < audio; ++i) {
+      auto t = makeTrack("a" + std::to_string(i), protocol::TrackKind::Audio, true);
+      if (!groups.empty() && pick(2) == 0)
+        t.output = groups[static_cast<std::size_t>(pick(static_cast<int>(groups.size())))];
+      g.tracks.push_back(std::move(t));
+    }
+    for (const auto& id : groups) {
+      g.tracks.push_back(makeTrack(id, protocol::TrackKind::Audio, false));
+    }
+    for (auto& t : g.tracks) {
+      for (const auto& r : returns) {
+        if (pick(2) == 0) t.sends.push_back(protocol::Send{.to = r, .gain = 1, .envelope = {}});
+      }
+    }
+    for (const auto& id : returns) {
+      g.tracks.push_back(makeTrack(id, protocol::TrackKind::Return, false));
+    }
+
+    // How many ways the ramp of each track reaches the master.
+    std::map<std::string, int> paths;
+    for (auto it = g.tracks.rbegin(); it != g.tracks.rend(); ++it) {
+      int n = it->output ? paths.at(*it->output) : 1;
+      for (const auto& send : it->sends) n += paths.at(send.to);
+      paths[it->id] = n;
+    }
+    int total = 0;
+    for (int i = 0; i < audio; ++i) total += paths.at("a" + std::to_string(i));
+
+    projection.sync(g);
+    auto graph =
+        core::buildGraph(core.edit(), core::CreateNodeParams{kRate, 256, true, false, true});
+    EXPECT_EQ(graph->latencyNodes, 0);
+    const int late = graph->latencySamples;
+    const auto out = core.render(0, 4096);
+    for (int i = 0; i < out.getNumSamples(); ++i) {
+      const float expected =
+          i < late ? 0.0f : static_cast<float>(total) * sourceSample(i - late, 0, 0.5f);
+      ASSERT_NEAR(out.getSample(0, i), expected, 1e-4f) << i << " of " << late << " late";
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Built-in devices for the latency tests, registered under type ids whose
-// devices this engine cannot make yet: an instrument that plays the core
-// tests' ramp by timeline position, and an effect that delays its input by
-// 512 samples and reports it.
+// devices this engine cannot make yet: an instrument that adds the core
+// tests' ramp by timeline position to what reaches it, and effects that
+// delay their input by a fixed number of samples and report it.
 
 #include <memory>
 
@@ -26,27 +26,35 @@ class RampSource final : public core::Plugin {
     const auto s0 = core::testing::firstSample(c, getSampleRate());
     for (int ch = 0; ch < 2; ++ch) {
       float* d = c.destBuffer->getWritePointer(ch, c.bufferStartSample);
-      for (int i = 0; i < c.bufferNumSamples; ++i) d[i] = sourceSample(s0 + i, ch, 0.5f);
+      for (int i = 0; i < c.bufferNumSamples; ++i) d[i] += sourceSample(s0 + i, ch, 0.5f);
     }
   }
 };
 
-// The core tests' latency plug-in, made under the saturator's type id.
-class SlowEffectType final : public core::BuiltInTypeBase {
+// The core tests' latency plug-in, made under a built-in type id.
+class LatentType final : public core::BuiltInTypeBase {
  public:
-  static constexpr int kLatency = 512;
-  SlowEffectType() : BuiltInTypeBase("velkSaturator") {}
+  LatentType(const char* typeId, int latency) : BuiltInTypeBase(typeId), latency_(latency) {}
   core::Plugin::Ptr create(const core::PluginCreationInfo& info) override {
     auto* plugin = new core::testing::LatencyPlugin(info);
-    plugin->latency = kLatency;
+    plugin->latency = latency_;
     return plugin;
   }
+
+ private:
+  int latency_;
 };
 
-// Registers both before the engine's own types take their ids.
+// "saturator" devices delay by 512 samples, "transientShaper" ones by 100.
+inline constexpr int kSaturatorLatency = 512;
+inline constexpr int kShaperLatency = 100;
+
+// Registers them before the engine's own types take their ids.
 inline void registerLatentDevices(core::Engine& engine) {
-  engine.getPluginManager().createBuiltInType<RampSource>();
-  engine.getPluginManager().registerType(std::make_unique<SlowEffectType>());
+  auto& plugins = engine.getPluginManager();
+  plugins.createBuiltInType<RampSource>();
+  plugins.registerType(std::make_unique<LatentType>("velkSaturator", kSaturatorLatency));
+  plugins.registerType(std::make_unique<LatentType>("velkTransientShaper", kShaperLatency));
 }
 
 }  // namespace velk::engine::testing
