@@ -38,14 +38,14 @@ StepResult ProjectDocument::complete_step(StopFn should_stop) {
   using R = StepResult;
   // The state in use comes first: its project stays readable between folds.
   if (state_->has_work()) {
-    if (state_->project_step(should_stop)) merge_pending(should_stop);
+    if (state_->has_project() || state_->project_step(should_stop)) merge_pending(should_stop);
     return R{R::Progress{true}};
   }
   if (!opening_) return R{R::Done{}};
   Opening& o = *opening_;
   state::State& side = *o.state;
   if (!side.settle_step(should_stop)) return R{R::Progress{true}};
-  if (!side.project_step(should_stop)) return R{R::Progress{true}};
+  if (!side.has_project() && !side.project_step(should_stop)) return R{R::Progress{true}};
   if (side.has_work()) {
     side.receive_step(should_stop);
     return R{R::Progress{true}};

@@ -229,6 +229,8 @@ class State {
   bool project_step(StopFn stop);
   bool refresh_step(StopFn stop);
   bool has_projection() const noexcept { return projection_.has_value(); }
+  // Whether the project is built and cached, so that reading it costs nothing.
+  bool has_project() const noexcept { return caches_.project.has_value(); }
 
   // ---- cuts
   // A cut's markers: (new piece, the clips it was cut from), kept only when the
