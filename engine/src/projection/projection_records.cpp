@@ -1,6 +1,7 @@
 // The projection's meters, device clocks, path latencies and idle tail.
 
 #include <algorithm>
+#include <cmath>
 
 #include "velk/engine/compensation/delay_plugin.hpp"
 #include "velk/engine/devices/meter.hpp"
@@ -54,7 +55,10 @@ double Projection::deviceLatency(const std::string& seat, const protocol::Graph&
   const auto it = devices_.find(seat);
   if (it == devices_.end() || it->second.plugin == nullptr) return 0.0;
   if (!hasDevice(graph, baseOf(seat))) return 0.0;
-  return it->second.plugin->getLatencySeconds();
+  // A plug-in that cannot tell yet (no rate) counts none, so that an
+  // unknown latency never reads as a change.
+  const double seconds = it->second.plugin->getLatencySeconds();
+  return std::isfinite(seconds) ? seconds : 0.0;
 }
 
 bool Projection::movesLatency(const protocol::Graph& accepted, const protocol::Graph& before,

@@ -122,6 +122,8 @@ TEST(ProjectionLatency, DeviceLatencyIsThePlugInsWhileTheGraphHasTheDevice) {
   const auto g =
       graphOf({trackWith("a", {"slow"})}, {builtin("slow", protocol::BuiltinType::Saturator)});
   f.projection.sync(g);
+  // Before the device knows its rate its latency is no number: none.
+  EXPECT_EQ(f.projection.deviceLatency("slow", g), 0.0);
   f.core.render(0, 256);  // initialised at 44.1 kHz
   EXPECT_DOUBLE_EQ(f.projection.deviceLatency("slow", g), 512 / 44100.0);
   EXPECT_EQ(f.projection.deviceLatency("slow", graphOf({track("a")})), 0.0);
