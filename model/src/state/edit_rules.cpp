@@ -20,7 +20,8 @@ std::string_view type_class(const schema::TrackType& t) {
 Refusal refuse(std::string s) { return Refusal{std::move(s)}; }
 
 // True when the patch sets the reference held at (field, key).
-bool patch_sets(const schema::Patch& patch, schema::Field field, const std::optional<json::Text>& key) {
+bool patch_sets(const schema::Patch& patch, schema::Field field,
+                const std::optional<json::Text>& key) {
   const schema::PatchValue* v = patch.get(field);
   if (!v) return false;
   if (key) {
@@ -41,27 +42,26 @@ std::expected<void, Refusal> State::check_entity(const Entity& next, const Entit
   for (const auto& ref : next.refs()) {
     if (ref.entry) {
       if (ref.entry->may_be_missing) continue;
-      const bool tested =
-          mode == kAdd || (mode == kPatch && patch && patch_sets(*patch, ref.entry->field,
-                                                              ref.entry->key));
+      const bool tested = mode == kAdd || (mode == kPatch && patch &&
+                                           patch_sets(*patch, ref.entry->field, ref.entry->key));
       if (!tested) continue;
     }
     auto g = entry_of(ref.target_kind, ref.target_id.view());
     std::optional<Shared<Entity>> gv;
     if (g && visible(*g)) gv = view(*g);
     if (!gv || !*gv) {
-      return std::unexpected(refuse(fmt::format("The {} {} is not visible.",
-                                                schema::name(ref.target_kind), ref.target_id)));
+      return std::unexpected(refuse(
+          fmt::format("The {} {} is not visible.", schema::name(ref.target_kind), ref.target_id)));
     }
     if (ref.rule && !ref.rule->test(**gv)) {
       if (!ref.entry) {
-        return std::unexpected(refuse(fmt::format("The {} {} cannot hold a {}.",
-                                                  schema::name(ref.target_kind), ref.target_id,
-                                                  schema::name(next.kind()))));
+        return std::unexpected(
+            refuse(fmt::format("The {} {} cannot hold a {}.", schema::name(ref.target_kind),
+                               ref.target_id, schema::name(next.kind()))));
       }
-      return std::unexpected(refuse(fmt::format("The {} {} cannot be a {} target.",
-                                                schema::name(ref.target_kind), ref.target_id,
-                                                schema::name(ref.entry->field))));
+      return std::unexpected(
+          refuse(fmt::format("The {} {} cannot be a {} target.", schema::name(ref.target_kind),
+                             ref.target_id, schema::name(ref.entry->field))));
     }
   }
   if (const auto* t = next.as<schema::Track>()) {
@@ -69,7 +69,8 @@ std::expected<void, Refusal> State::check_entity(const Entity& next, const Entit
     const bool master_type = t->type.name() == "master";
     if (master_id != master_type) return std::unexpected(refuse("A project has one master track."));
     if (old) {
-      if (const auto* ot = old->as<schema::Track>(); ot && type_class(ot->type) != type_class(t->type)) {
+      if (const auto* ot = old->as<schema::Track>();
+          ot && type_class(ot->type) != type_class(t->type)) {
         return std::unexpected(
             refuse("A track keeps its type. Only MIDI and hardware tracks can switch."));
       }
@@ -92,8 +93,8 @@ std::expected<void, Refusal> State::check_op(const schema::Op& op, std::string_v
     const std::string_view id = x.id();
     const std::string prefix = fmt::format("{}.", replica);
     const bool own = id.starts_with(prefix);
-    const bool copied_note = x.kind() == Kind::Note && id.size() == 28 && id[17] == 'z' &&
-                             id::is_allocated_id(id);
+    const bool copied_note =
+        x.kind() == Kind::Note && id.size() == 28 && id[17] == 'z' && id::is_allocated_id(id);
     if (!own && !copied_note) {
       return std::unexpected(refuse("Allocate entity IDs with newId on this document."));
     }
@@ -123,7 +124,8 @@ std::expected<void, Refusal> State::check_op(const schema::Op& op, std::string_v
   std::optional<Shared<Entity>> v;
   if (row) v = view(*row);
   if (!v || !*v) {
-    return std::unexpected(refuse(fmt::format("The {} {} does not exist.", schema::name(kind), id)));
+    return std::unexpected(
+        refuse(fmt::format("The {} {} does not exist.", schema::name(kind), id)));
   }
   const Shared<Entity> current = with_parts(*row, *v, nullptr);
   if (std::holds_alternative<Op::Restore>(op.v)) {
@@ -155,9 +157,31 @@ std::expected<void, Refusal> State::check_op(const schema::Op& op, std::string_v
 std::expected<void, Refusal> State::edit(AppliedRow row, const std::vector<schema::Op>& ops,
                                          std::optional<std::string_view> check) {
   using schema::Op;
+  // Works: the writes change the work of every entry they wrote and of
+  // everything those refer to, before the writes and after them. Merging the
+  // new row into cached works would not do: a fresh entity has no cached work
+  // to pass on, a cached "no work" is as current as any other, and a removal
+  // takes a referrer's work away. So once the writes are done, every entry
+  // reached either way is declared dirty and its work is recomputed when next
+  // asked. One visit for the whole edit keeps a long chain of new entities
+  // linear. A refused edit goes the same way before its writes are undone:
+  // checks between its operations may have cached works that count them.
+  EntrySet before_writes;
+  auto stale_works = [&] {
+    EntrySet reached;
+    const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+    for (EntryRow w : written) dirty_visit(w, reached);
+    for (EntryRow c : reached) {
+      if (!before_writes.contains(c)) reset(c);
+    }
+    for (EntryRow c : before_writes) em(c).works_stamp.reset();
+    for (EntryRow c : reached) em(c).works_stamp.reset();
+    invalidate();
+  };
   for (const auto& op : ops) {
     if (check) {
       if (auto ok = check_op(op, *check); !ok) {
+        stale_works();
         undo_writes(row);
         return ok;
       }
@@ -188,15 +212,19 @@ std::expected<void, Refusal> State::edit(AppliedRow row, const std::vector<schem
     write(row, entry, op);
     invalidate();
     reset(entry);
-    for (EntryRow c : collected) reset(c);
+    for (EntryRow c : collected) {
+      reset(c);
+      before_writes.insert(c);
+    }
     invalidate();
     const auto new_value = view(entry);
     std::vector<schema::Ref> old_refs, new_refs;
     if (old_value && *old_value) old_refs = (*old_value)->refs();
     if (new_value && *new_value) new_refs = (*new_value)->refs();
     auto same_ref = [](const schema::Ref& x, const schema::Ref& y) {
-      const bool ve = x.entry.has_value() == y.entry.has_value() &&
-                      (!x.entry || (x.entry->field == y.entry->field && x.entry->key == y.entry->key));
+      const bool ve =
+          x.entry.has_value() == y.entry.has_value() &&
+          (!x.entry || (x.entry->field == y.entry->field && x.entry->key == y.entry->key));
       return ve && x.target_kind == y.target_kind && x.target_id == y.target_id;
     };
     EntrySet forgotten;
@@ -206,29 +234,8 @@ std::expected<void, Refusal> State::edit(AppliedRow row, const std::vector<schem
       if (kept) continue;
       if (auto t = entry_of(r.target_kind, r.target_id.view())) forget(*t, forgotten);
     }
-    const Entry& en = e(entry);
-    if (en.works_stamp == generation_ && en.work) {
-      raise(entry, Work{row, std::nullopt});
-      if (!removed(entry, nullptr)) {
-        for (const auto& r : new_refs) {
-          const bool had = std::any_of(old_refs.begin(), old_refs.end(),
-                                       [&](const schema::Ref& o) { return same_ref(r, o); });
-          if (had) continue;
-          auto t = entry_of(r.target_kind, r.target_id.view());
-          if (!t) continue;
-          std::optional<Work> w;
-          if (is_plain(r)) {
-            w = works(entry);
-          } else if (auto latest =
-                         reference_work(Referrer{std::make_shared<schema::Ref>(r), entry}, false,
-                                        AppliedRow{})) {
-            w = Work{*latest, std::nullopt};
-          }
-          if (w) raise(*t, *w);
-        }
-      }
-    }
   }
+  stale_works();
   return {};
 }
 
@@ -252,26 +259,6 @@ void State::undo_writes(AppliedRow row) {
     }
   }
   invalidate();
-}
-
-void State::raise(EntryRow start, const Work& work) {
-  std::vector<std::pair<EntryRow, Work>> stack{{start, work}};
-  auto current = [&](EntryRow r) { return e(r).works_stamp == generation_ && e(r).work; };
-  while (!stack.empty()) {
-    auto [entry, w] = stack.back();
-    stack.pop_back();
-    if (!current(entry)) continue;
-    const auto merged =
-        merge_work(e(entry).work, w, [&](AppliedRow p, AppliedRow q) { return before(p, q); });
-    if (merged == e(entry).work) continue;
-    em(entry).work = merged;
-    em(entry).works_stamp = generation_;
-    if (removed(entry, nullptr)) continue;
-    const auto next = targets(view(entry), false);
-    for (auto it = next.rbegin(); it != next.rend(); ++it) {
-      if (current(*it) && !removed(*it, nullptr)) stack.emplace_back(*it, *merged);
-    }
-  }
 }
 
 std::optional<schema::Processor> State::processor_of(std::string_view device) const {

@@ -48,8 +48,8 @@ TEST(StateBuild, SessionClipOfAMissingSceneSortsBeforeClipsOfScenesThatExist) {
 // same folds. A revert names its target among its parents, as every revert a
 // replica makes does: an id-targeted revert folded before its target would
 // skip it, which no refresh can make up for.
-void fold_and_read(int rounds) {
-  std::mt19937 rng(46);
+void fold_and_read(int rounds, unsigned seed = 46) {
+  std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
     State inc(Str::from("p"));
@@ -119,13 +119,16 @@ void fold_and_read(int rounds) {
 
 TEST(StateRefresh, IncrementalRefreshEqualsAFullBuild) { fold_and_read(10); }
 
-// Known fault, not yet fixed: with these seeds, round 10 folds the same events
-// in the same order to a different song when the project is read between the
-// folds (a track, a clip and a note missing). Every finished refresh equals a
-// full build of its own state, so the refresh is not the cause; the likely one
-// is a value cached by a read (the works of an entry, which decide whether a
-// removal wins) outliving a later fold.
-TEST(StateRefresh, DISABLED_ReadingBetweenFoldsNeverChangesWhatTheyFoldTo) { fold_and_read(11); }
+// Reads between folds cache works, visibility and views; none of them may
+// outlive a later fold. Seed 46 once lost a reverted track (with its clip and
+// note) that later work kept: its cached work missed a clip added below it.
+TEST(StateRefresh, ReadingBetweenFoldsNeverChangesWhatTheyFoldTo) {
+  fold_and_read(11);
+  for (unsigned seed = 0; seed < 24 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    fold_and_read(3, seed);
+  }
+}
 
 TEST(StateRefresh, StepsUnderAStopAlwaysCallbackResumeToTheSameProject) {
   State s(Str::from("p"));

@@ -165,5 +165,64 @@ TEST(StateEditRules, ProcessorStaysTheOneTheDeviceWasAddedWith) {
   EXPECT_FALSE(s.processor_of(nid(kA, "404")).has_value());
 }
 
+// The work cached for a track by a read must take in the work that later
+// writes hang below it. Here the track's add is undone and a read caches its
+// work as none; a peer then adds a clip to it, unaware of the undo. The clip's
+// add is later work on the track, so the track stays, just as it does when
+// nothing was read between the folds.
+TEST(StateEditRules, WriteBelowAnEntityRenewsItsCachedWork) {
+  using TT = schema::TrackType;
+  const std::string t = nid(kA, "1"), c = nid(kB, "1"), n = nid(kB, "2");
+  auto receive = [](State& s, const Shared<Event>& ev) {
+    s.queue({ev});
+    s.receive_step([] { return false; });
+  };
+  State s(Str::from("p"));
+  receive(s, event(kA, 1, {add(track(t, TT{TT::Midi{}}))}));
+  receive(s, revert(kA, 2, {eid(kA, 1)}, {eid(kA, 1)}));
+  const EntryRow tr = *s.entry_of(Kind::Track, t);
+  EXPECT_EQ(s.project().track(t), nullptr);
+  EXPECT_FALSE(s.works(tr).has_value());
+  receive(s, event(kB, 3, {add(midi_clip(c, t))}, {eid(kA, 1)}));
+  const auto w = s.works(tr);
+  ASSERT_TRUE(w.has_value());
+  EXPECT_EQ(w->latest, *s.row_of_event(eid(kB, 3)));
+  EXPECT_NE(s.project().track(t), nullptr);
+  // Work two levels below: a note on the clip renews the track's work too.
+  receive(s, event(kB, 4, {add(note(n, c, 60))}, {eid(kB, 3)}));
+  ASSERT_TRUE(s.works(tr).has_value());
+  EXPECT_EQ(s.works(tr)->latest, *s.row_of_event(eid(kB, 4)));
+  EXPECT_TRUE(s.project().clip(c).has_value());
+}
+
+// The other way round: a track whose add was undone stays only through the
+// clip a peer added to it. Removing that clip takes its work away, so the
+// track goes too, however its work was cached before.
+TEST(StateEditRules, RemovalBelowAnEntityTakesItsCachedWorkAway) {
+  using TT = schema::TrackType;
+  const std::string t = nid(kA, "1"), c = nid(kB, "1");
+  auto receive = [](State& s, const Shared<Event>& ev) {
+    s.queue({ev});
+    s.receive_step([] { return false; });
+  };
+  for (const bool read_between : {false, true}) {
+    SCOPED_TRACE(read_between);
+    State s(Str::from("p"));
+    receive(s, event(kA, 1, {add(track(t, TT{TT::Midi{}}))}));
+    receive(s, event(kB, 2, {add(midi_clip(c, t))}, {eid(kA, 1)}));
+    receive(s, revert(kA, 3, {eid(kA, 1)}, {eid(kA, 1)}));
+    const EntryRow tr = *s.entry_of(Kind::Track, t);
+    if (read_between) {
+      EXPECT_NE(s.project().track(t), nullptr);
+      ASSERT_TRUE(s.works(tr).has_value());
+      EXPECT_EQ(s.works(tr)->latest, *s.row_of_event(eid(kB, 2)));
+    }
+    receive(s, event(kB, 4, {remove(Kind::MidiClip, c)}, {eid(kA, 3)}));
+    EXPECT_FALSE(s.works(tr).has_value());
+    EXPECT_EQ(s.project().track(t), nullptr);
+    EXPECT_FALSE(s.project().clip(c).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace velk::model::state
