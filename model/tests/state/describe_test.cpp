@@ -210,6 +210,33 @@ TEST(StateDescribe, UndoingTheOnlyWorkOnAnUndoneClipRemovesTheClipToo) {
   EXPECT_EQ(inverse_text(*redone), "[" + remove_text("note", kNote) + "]");
 }
 
+TEST(StateDescribe, AChangeToWhatAnUndoneAddBroughtWithItDropsTheRecord) {
+  // One undone change added a track and a clip on it; a note added later
+  // and an edit of the clip keep both in the song. The note's record
+  // depends on the track, which came in with the clip.
+  const std::vector<Shared<Event>> events = {
+      event(kA, 1, {add(midi_track(kT))}),
+      event(kA, 2, {add(midi_track(kT2)), add(midi_clip(kClip, kT2))}, {eid(kA, 1)}, "x"),
+      event(kB, 3, {add(note(kNote, kClip, 60))}, {eid(kA, 2)}),
+      revert(kA, 4, {}, {eid(kB, 3)}, {}, "x"),
+      event(kB, 5, {patch(Kind::MidiClip, kClip, {{Field::Name, text("kept")}})}, {eid(kA, 4)}),
+      event(kB, 6, {patch(Kind::Track, kT, {{Field::Name, text("other")}})}, {eid(kB, 5)}),
+      event(kB, 7, {patch(Kind::Track, kT2, {{Field::Name, text("new")}})}, {eid(kB, 6)})};
+  State s(Str::from("p"));
+  fold(s, {events.begin(), events.begin() + 5});
+  ASSERT_TRUE(s.project().clip(kClip).has_value());
+  const AppliedRow r = row(s, kB, 3);
+  const auto first = s.describe(r);
+  fold(s, {events[5]});
+  EXPECT_EQ(s.describe(r).get(), first.get());
+  fold(s, {events[6]});
+  const auto second = s.describe(r);
+  EXPECT_NE(second.get(), first.get());
+  State fresh(Str::from("p"));
+  fold(fresh, events);
+  EXPECT_EQ(inverse_text(*second), inverse_text(*fresh.describe(row(fresh, kB, 3))));
+}
+
 TEST(StateDescribe, AMovedClipIsFiledUnderItsOldTrackInTheHypothesis) {
   State s(Str::from("p"));
   fold(s, {event(kA, 1, {add(midi_track(kT)), add(midi_track(kT2)), add(midi_clip(kClip, kT))}),
@@ -234,6 +261,10 @@ TEST(StateDescribe, AMovedClipIsFiledUnderItsOldTrackInTheHypothesis) {
   EXPECT_EQ(inverse_text(*s.describe(r)),
             fmt::format(R"([{{"kind":"midiClip.set","id":"{}","patch":{{"trackId":"{}"}}}}])",
                         kClip, kT));
+  // The record depends on every entity the move reached, the old track too.
+  const auto record = s.describe(r);
+  fold(s, {event(kB, 4, {patch(Kind::Track, kT, {{Field::Name, text("old")}})}, {eid(kA, 2)})});
+  EXPECT_NE(s.describe(r).get(), record.get());
   // A patch that keeps every reference in place changes none.
   fold(s, {event(kA, 3, {patch(Kind::MidiClip, kClip, {{Field::Name, text("x")}})}, {eid(kA, 2)})});
   Hypothesis same = s.hypothesis(row(s, kA, 3));
