@@ -198,6 +198,31 @@ TEST(DocumentOpening, HistoryArrivingOutOfOrderIsSortedFirst) {
   }));
 }
 
+TEST(DocumentOpening, HistoryArrivingDuringTheSortIsSortedAgain) {
+  auto w = written_song();
+  auto b = opened(body_of(w.doc));
+  auto updates = one_by_one(w.doc);
+  std::reverse(updates.begin(), updates.end());
+  const std::size_t late = 2;
+  for (std::size_t i = 0; i + late < updates.size(); ++i) merge(b, updates[i], false);
+  ASSERT_FALSE(b.opening()->history_sorted);
+  // The sort starts and stops after its first slice.
+  for (int i = 0; i < 100 && !b.opening()->sort; ++i) {
+    EXPECT_TRUE(b.complete_step([] { return true; }).progress());
+  }
+  ASSERT_TRUE(b.opening()->sort.has_value());
+  for (std::size_t i = updates.size() - late; i < updates.size(); ++i) merge(b, updates[i], false);
+  while (b.opening()->sort) b.complete_step([] { return true; });
+  // The sorted events come first, the late ones after them, unsorted.
+  EXPECT_FALSE(b.opening()->history_sorted);
+  EXPECT_EQ(b.opening()->history.size(), updates.size());
+  EXPECT_EQ(b.opening()->limit, 0u);
+  Drive run;
+  ASSERT_TRUE(drive(b, true, run).done());
+  EXPECT_TRUE(run.check_agreed);
+  EXPECT_EQ(kit::song_text(b), kit::song_text(w.doc));
+}
+
 TEST(DocumentOpening, MissingHistoryWaitsUntilItArrivesOrIsDeclaredComplete) {
   auto w = written_song();
   const std::string body = body_of(w.doc);
