@@ -210,6 +210,31 @@ TEST(StateDescribe, UndoingTheOnlyWorkOnAnUndoneClipRemovesTheClipToo) {
   EXPECT_EQ(inverse_text(*redone), "[" + remove_text("note", kNote) + "]");
 }
 
+TEST(StateDescribe, MovingANoteIntoAnUndoneClipIsUndoneWithTheClip) {
+  // The undone clip is back only because the move put a note in it: without
+  // the move the note refers to its old clip, and the clip would be gone.
+  const std::string old_clip = nid(kA, "c1");
+  const std::vector<Shared<Event>> before = {
+      event(kA, 1,
+            {add(midi_track(kT)), add(midi_clip(old_clip, kT)), add(note(kNote, old_clip, 60))}),
+      event(kA, 2, {add(midi_clip(kClip, kT, 4))}, {eid(kA, 1)}, "x"),
+      revert(kA, 3, {}, {eid(kA, 2)}, {}, "x")};
+  State s(Str::from("p"));
+  fold(s, before);
+  ASSERT_FALSE(s.project().clip(kClip).has_value());
+  fold(s,
+       {event(kB, 4, {patch(Kind::Note, kNote, {{Field::ClipId, id_val(kClip)}})}, {eid(kA, 3)})});
+  ASSERT_TRUE(s.project().clip(kClip).has_value());
+  const auto c = s.describe(row(s, kB, 4));
+  EXPECT_EQ(
+      inverse_text(*c),
+      fmt::format("[{},{{\"kind\":\"note.set\",\"id\":\"{}\",\"patch\":{{\"clipId\":\"{}\"}}}}]",
+                  remove_text("midiClip", kClip), kNote, old_clip));
+  State undone(Str::from("p"));
+  fold(undone, before);
+  EXPECT_EQ(undo_with_inverse(s, *c, 5, {eid(kB, 4)}), json_of(undone));
+}
+
 TEST(StateDescribe, AChangeToWhatAnUndoneAddBroughtWithItDropsTheRecord) {
   // One undone change added a track and a clip on it; a note added later
   // and an edit of the clip keep both in the song. The note's record
