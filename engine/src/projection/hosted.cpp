@@ -203,4 +203,45 @@ std::vector<HostedKey> hostedKeysOf(
   return keys;
 }
 
+void publishHosted(HostedDevice& device, HostedPublication& published, Versions<HostedState> set,
+                   const KeepOlderContext& context, Retirer& retirer) {
+  keepOlder(set, published.versions, context);
+  std::set<juce::String>& owned = device.engineOwned();
+  const std::vector<HostedParameter> parameters = device.hostedParameters();
+  const std::vector<HostedKey> keys = hostedKeysOf(
+      set, parameters, [&](const juce::String& id) { return device.baselineOf(id); }, owned);
+
+  FrameInputs inputs{
+      .keys = keys,
+      .generation = device.settledGeneration(),
+      .writeFor = [&](const juce::String& id, double value) { return device.writeFor(id, value); }};
+  const bool anyOwned = std::any_of(keys.begin(), keys.end(),
+                                    [&](const HostedKey& k) { return owned.contains(k.id); });
+  if (anyOwned) {
+    const std::vector<HostedParameter> now = device.hostedParameters();
+    inputs.ownedValues = device.ownedValuesFor(now.size());
+    for (const HostedKey& k : keys) {
+      std::int32_t index = -1;
+      if (owned.contains(k.id)) {
+        const auto it = std::find_if(now.begin(), now.end(), [&](const HostedParameter& p) {
+          return p.parameter == k.parameter;
+        });
+        if (it != now.end()) index = static_cast<std::int32_t>(it - now.begin());
+      }
+      inputs.ownedIndices.push_back(index);
+    }
+  }
+  device.publish(framesOf(set, [&](const HostedState& s) { return deviceFrameOf(s, inputs); }),
+                 retirer);
+
+  bool plays = false;
+  for (const Versions<HostedState>* v = &set; v != nullptr && !plays; v = v->older.get()) {
+    plays = v->base.active && v->base.enabled;
+    for (const auto& e : v->staged) plays = plays || (e.frame.active && e.frame.enabled);
+  }
+  if (!plays && !published.silenced) device.resetPlayback();
+  published.silenced = !plays;
+  published.versions = std::make_shared<const Versions<HostedState>>(std::move(set));
+}
+
 }  // namespace velk::engine

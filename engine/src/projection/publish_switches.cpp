@@ -74,13 +74,19 @@ void Projection::publishSwitches(const Staging& staging, const std::vector<Switc
     }
   }
 
-  // Utility devices, by seat.
+  // Devices, by seat.
   for (auto& [seat, slot] : devices_) {
-    auto* utility = dynamic_cast<UtilityPlugin*>(slot.plugin.get());
-    if (utility == nullptr || !plans.front().utilities.contains(seat)) continue;
-    auto set = setFrom(plans, &Switched::utilities, seat, stages, switchable, cuts);
-    keepOlder(set, utility->published(), context);
-    utility->publish(std::move(set), retirer_);
+    if (auto* utility = dynamic_cast<UtilityPlugin*>(slot.plugin.get())) {
+      if (!plans.front().utilities.contains(seat)) continue;
+      auto set = setFrom(plans, &Switched::utilities, seat, stages, switchable, cuts);
+      keepOlder(set, utility->published(), context);
+      utility->publish(std::move(set), retirer_);
+    } else if (auto* hosted = dynamic_cast<HostedDevice*>(slot.plugin.get())) {
+      if (!plans.front().hosted.contains(seat)) continue;
+      publishHosted(*hosted, slot.hosted,
+                    setFrom(plans, &Switched::hosted, seat, stages, switchable, cuts), context,
+                    retirer_);
+    }
   }
 
   // Clip gates. A clip whose version changed in this pass plays a new voice:

@@ -236,3 +236,122 @@ TEST(HostedState, AnEditReachesTheStateAnOlderBuildPlaysOnlyWhereItChanged) {
 
 }  // namespace
 }  // namespace velk::engine
+
+namespace velk::engine {
+namespace {
+
+class FakeDevice final : public HostedDevice {
+ public:
+  std::vector<HostedParameter> hostedParameters() const override {
+    return {{.parameter = &gain_, .id = "gain", .defaultValue = 0.3f},
+            {.parameter = &mix_, .id = "mix", .defaultValue = 0.6f}};
+  }
+  std::optional<float> baselineOf(const juce::String&) const override { return std::nullopt; }
+  std::shared_ptr<WrittenCell> writeFor(const juce::String& id, double) override {
+    auto& cell = cells_[id];
+    if (cell == nullptr) cell = std::make_shared<WrittenCell>();
+    return cell;
+  }
+  std::shared_ptr<OwnedValues> ownedValuesFor(std::size_t count) override {
+    if (owned_ == nullptr || owned_->values.size() != count) {
+      owned_ = std::make_shared<OwnedValues>(count);
+    }
+    return owned_;
+  }
+  std::set<juce::String>& engineOwned() override { return engineOwned_; }
+  std::int64_t settledGeneration() const override { return 5; }
+  void publish(Versions<DeviceFrame>&& frames, Retirer& retirer) override {
+    slot.publish(std::move(frames), retirer);
+  }
+  void resetPlayback() override { ++resets; }
+
+  VersionSlot<DeviceFrame> slot;
+  int resets = 0;
+
+ private:
+  mutable juce::AudioParameterFloat gain_{"gain", "Gain", 0.0f, 1.0f, 0.3f};
+  mutable juce::AudioParameterFloat mix_{"mix", "Mix", 0.0f, 1.0f, 0.6f};
+  std::map<juce::String, std::shared_ptr<WrittenCell>> cells_;
+  std::shared_ptr<OwnedValues> owned_;
+  std::set<juce::String> engineOwned_;
+};
+
+struct HostedRig {
+  std::atomic<std::uint64_t> blocks{0};
+  Retirer retirer{blocks};
+  FakeDevice device;
+  HostedPublication published;
+  void publish(Versions<HostedState> set, KeepOlderContext context = {}) {
+    publishHosted(device, published, std::move(set), context, retirer);
+  }
+  const Versions<DeviceFrame>& frames() const { return *device.slot.owner(); }
+};
+
+HostedState playing(HostedValues values, bool enabled = true) {
+  HostedState s;
+  s.values = std::move(values);
+  s.enabled = enabled;
+  return s;
+}
+
+TEST(HostedPublication, PublishesFramesOfTheSwitchedParametersOnly) {
+  HostedRig r;
+  r.publish(versionsOf(playing({{"gain", 0.25}, {"mix", 0.6}}),
+                       {{.stage = 2, .frame = playing({{"gain", 0.5}, {"mix", 0.6}})}}, {}));
+  const auto& frames = r.frames();
+  ASSERT_EQ(frames.base.params.size(), 1u);  // only the gain switches
+  EXPECT_EQ(frames.base.params[0].value, 0.25f);
+  ASSERT_EQ(frames.staged.size(), 1u);
+  EXPECT_EQ(frames.staged[0].frame.params[0].value, 0.5f);
+  EXPECT_EQ(frames.base.generation, 5);
+  // No parameter is the engine's: no owned indices, no owned table.
+  EXPECT_TRUE(frames.base.ownedIndices.empty());
+  EXPECT_EQ(frames.base.ownedValues, nullptr);
+  EXPECT_EQ(r.device.resets, 0);
+}
+
+TEST(HostedPublication, ALockedParameterIsTheEnginesAndCarriesItsIndex) {
+  HostedRig r;
+  HostedState locked = playing({});
+  locked.locks = locksOf({{.at = 0.0, .values = {{"mix", 0.9}}}});
+  r.publish(versionsOf(locked, {}, {}));
+  const auto& frames = r.frames();
+  ASSERT_EQ(frames.base.params.size(), 1u);
+  EXPECT_EQ(frames.base.ownedIndices, (std::vector<std::int32_t>{1}));
+  ASSERT_NE(frames.base.ownedValues, nullptr);
+  EXPECT_EQ(frames.base.ownedValues->values.size(), 2u);
+  ASSERT_NE(frames.base.locks, nullptr);
+  EXPECT_EQ((*frames.base.locks)[0].values,
+            (std::vector<HostedLockValue>{{.index = 0, .value = 0.9}}));
+
+  // Once the engine's, the parameter keeps its key without any lock.
+  r.publish(versionsOf(playing({}), {}, {}));
+  EXPECT_EQ(r.frames().base.params.size(), 1u);
+  EXPECT_EQ(r.frames().base.params[0].value, 0.6f);
+}
+
+TEST(HostedPublication, ResetsOnceWhenNothingPlaysAndLinksOlderStatesOnARestart) {
+  HostedRig r;
+  r.publish(versionsOf(playing({{"gain", 0.25}}), {}, {}));
+  r.publish(versionsOf(playing({{"gain", 0.25}}, false), {}, {}));
+  EXPECT_EQ(r.device.resets, 1);
+  EXPECT_TRUE(r.published.silenced);
+  r.publish(versionsOf(playing({{"gain", 0.5}}, false), {}, {}));
+  EXPECT_EQ(r.device.resets, 1);
+  // A staged stage that plays again ends the silent spell.
+  r.publish(versionsOf(playing({{"gain", 0.5}}, false), {{.stage = 3, .frame = playing({})}}, {}));
+  EXPECT_FALSE(r.published.silenced);
+
+  // Fired stages with a restart pending: the old build keeps its states.
+  const auto before = r.published.versions;
+  r.publish(versionsOf(playing({{"gain", 0.75}}), {}, {}),
+            KeepOlderContext{.fired = true, .liveBuild = 0, .structureChanged = true, .build = 4});
+  ASSERT_NE(r.published.versions->older, nullptr);
+  EXPECT_EQ(r.published.versions->older, before);
+  EXPECT_EQ(r.published.versions->until, 5u);
+  ASSERT_NE(r.frames().older, nullptr);
+  EXPECT_EQ(r.frames().until, 5u);
+}
+
+}  // namespace
+}  // namespace velk::engine

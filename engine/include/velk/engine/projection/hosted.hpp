@@ -158,4 +158,39 @@ std::vector<HostedKey> hostedKeysOf(
     const std::function<std::optional<float>(const juce::String&)>& baseline,
     std::set<juce::String>& engineOwned);
 
+// What the publication needs of a hosted plug-in device.
+class HostedDevice {
+ public:
+  virtual ~HostedDevice() = default;
+  // The plug-in's parameters in its own order.
+  virtual std::vector<HostedParameter> hostedParameters() const = 0;
+  // The plug-in's baseline value of a parameter, if it has one.
+  virtual std::optional<float> baselineOf(const juce::String& id) const = 0;
+  // Records `value` as the engine's own write of the parameter and returns
+  // the parameter's written cell.
+  virtual std::shared_ptr<WrittenCell> writeFor(const juce::String& id, double value) = 0;
+  // The plug-in's table of the values it owns, for `count` parameters.
+  virtual std::shared_ptr<OwnedValues> ownedValuesFor(std::size_t count) = 0;
+  // The parameter ids the engine drives; it only grows.
+  virtual std::set<juce::String>& engineOwned() = 0;
+  // The generation of the plug-in's parameter list once the message thread
+  // has handled it, else -1.
+  virtual std::int64_t settledGeneration() const = 0;
+  virtual void publish(Versions<DeviceFrame>&& frames, Retirer& retirer) = 0;
+  // Clears the plug-in's running state: tails and held notes.
+  virtual void resetPlayback() = 0;
+};
+
+// What the projection keeps of a hosted device's publications.
+struct HostedPublication {
+  std::shared_ptr<const Versions<HostedState>> versions;  // the states last published
+  bool silenced = false;  // reset once when no state plays, until one does
+};
+
+// Publishes a set of states to a hosted device as its frames: linked to the
+// states an older build still plays, keyed by the parameters they switch,
+// and resetting the device once when none of them plays.
+void publishHosted(HostedDevice& device, HostedPublication& published, Versions<HostedState> set,
+                   const KeepOlderContext& context, Retirer& retirer);
+
 }  // namespace velk::engine

@@ -110,6 +110,7 @@ class Projection {
     std::string trackId;
     core::Plugin::Ptr plugin;  // null when the device could not be made
     bool stagedOnly = false;
+    HostedPublication hosted;  // a hosted plug-in's published states
   };
 
   // The projection publishes the song timing to `clock` and frees what the
