@@ -33,27 +33,8 @@ std::vector<std::string> typesOf(const core::AudioTrack& t) {
   return out;
 }
 
-// Stands for the padding delay while this engine cannot make one: the
-// projection places it all the same.
-class PaddingPlaceholder final : public core::Plugin {
- public:
-  static inline const char* const xmlTypeName = "velkDelay";
-  explicit PaddingPlaceholder(const core::PluginCreationInfo& info) : Plugin(info) {}
-  juce::String getName() const override { return "Delay"; }
-  juce::String getPluginType() override { return xmlTypeName; }
-  void initialise(const core::PluginInitialisationInfo&) override {}
-  void deinitialise() override {}
-  void applyToBuffer(const core::PluginRenderContext&) override {}
-};
-
 struct Fixture {
-  Fixture() {
-    registerPluginTypes(core.engine());
-    if (core.edit().getPluginCache().createNewPlugin(PaddingPlaceholder::xmlTypeName, {}) ==
-        nullptr) {
-      core.engine().getPluginManager().createBuiltInType<PaddingPlaceholder>();
-    }
-  }
+  Fixture() { registerPluginTypes(core.engine()); }
   CoreFixture core;
   BarClock clock;
   std::vector<protocol::Message> sent;
