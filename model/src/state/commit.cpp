@@ -24,8 +24,9 @@ void State::commit_folded(AppliedRow row, const Event& ev, std::uint64_t n) {
   std::size_t at = 0;
   insert_in_order(history_rows_, row, bef, &at);
   history_clocks_.insert(history_clocks_.begin() + static_cast<std::ptrdiff_t>(at), ev.clock);
-  descriptions_present_ = false;
+  descriptions_.reset();
   history_stale_ = true;
+  if (incremental_history_) history_queue_.emplace(ev.clock, ev.id, idx(row));
   insert_in_order(turn_rows_.entry(ev.turn_id).first, row, bef);
   for (const Str& p : ev.parents) heads_.shift_remove(p);
   heads_.insert(ev.id);

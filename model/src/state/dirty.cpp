@@ -12,7 +12,7 @@ void State::drop_description(AppliedRow row) {
   if (incremental_history_) {
     dirty_descriptions_.insert(row);
   } else {
-    descriptions_present_ = false;
+    descriptions_.reset();
     history_stale_ = true;
   }
 }

@@ -6,6 +6,7 @@ list(APPEND velk_model_sources
     src/state/dirty.cpp
     src/state/edit_rules.cpp
     src/state/fold.cpp
+    src/state/history.cpp
     src/state/order.cpp
     src/state/parts.cpp
     src/state/presence.cpp
@@ -24,6 +25,7 @@ list(APPEND velk_model_test_sources
     tests/state/describe_test.cpp
     tests/state/edit_rules_test.cpp
     tests/state/fold_test.cpp
+    tests/state/history_test.cpp
     tests/state/parts_test.cpp
     tests/state/presence_test.cpp
     tests/state/revert_test.cpp

@@ -193,6 +193,21 @@ class State {
   // every layer above it (all layers when none is in force).
   std::vector<Cell> top_layers(EntryRow row, AppliedRow excluded) const;
 
+  // ---- change history
+  // The history: one record per applied row, in the order of events.
+  using History = items::Items<Shared<schema::Change>>;
+  // The place a row has, or would have, in the history: the number of
+  // history rows ordered before it.
+  std::size_t row_of(AppliedRow row) const;
+  // One batch of the first build of the history; true while more remains or
+  // the build had to start again, false once the history is complete.
+  bool build_history(std::size_t batch);
+  // The history brought up to date. The list handed out never changes.
+  History changes();
+  // One bounded step of reading the song and its history; true when the
+  // project, the history and every settled work are current.
+  bool read_step(StopFn stop);
+
   // ---- reverts
   std::vector<AppliedRow> raw_revert_targets(const std::vector<Str>& targets,
                                              const std::optional<Str>& turn) const;
@@ -310,7 +325,6 @@ class State {
   std::expected<void, Refusal> check_entity(const Entity& next, const Entity* old, int mode,
                                             const schema::Patch* patch);
   void undo_writes(AppliedRow row);
-  void raise(EntryRow entry, const Work& work);
   void commit_folded(AppliedRow row, const Event& event, std::uint64_t n);
   void revert_cycle_rule(AppliedRow r, std::optional<Touch> touch);
   // The activity engine: runs set_active and apply_revert with an explicit stack.
@@ -413,7 +427,12 @@ class State {
   std::map<std::uint32_t, std::vector<AppliedRow>> reverts_by_target_;
   std::map<std::pair<Str, Str>, bool> observed_;
   AppliedSet dirty_descriptions_;
-  bool descriptions_present_ = false;
+  // The first build of the history so far; none when it must start again.
+  std::optional<std::vector<Shared<schema::Change>>> descriptions_;
+  History history_;
+  // Rows folded after the history was complete and not yet described into
+  // it, by clock, then event id bytes, then row.
+  std::set<std::tuple<std::uint64_t, Str, std::uint32_t>> history_queue_;
   std::optional<std::map<Str, std::uint64_t>> covered_;
 
   std::uint64_t fold_count_ = 0;
