@@ -16,3 +16,6 @@ list(APPEND velk_engine_test_sources
     tests/devices/utility_test.cpp)
 list(APPEND velk_engine_sources src/devices/utility_frame.cpp)
 list(APPEND velk_engine_test_sources tests/devices/utility_frame_test.cpp)
+# The utility's resting mix is marked for vector code; without this flag the
+# optimiser's cost guess at -O2 leaves it scalar (about a third of a render).
+set_source_files_properties(src/devices/utility.cpp PROPERTIES COMPILE_OPTIONS -fopenmp-simd)

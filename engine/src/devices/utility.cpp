@@ -77,6 +77,15 @@ inline void mixSample(float& left, float& right, float ll, float rr, float lr, f
   right = r * rr + l * lr;
 }
 
+// The two channels never overlap and the loop carries nothing from one
+// sample to the next, so it runs as vector code; the arithmetic per sample is
+// unchanged, so the result is the same to the bit.
+void mixResting(float* __restrict left, float* __restrict right, int count, float ll, float rr,
+                float lr, float rl, float w) noexcept {
+#pragma omp simd
+  for (int s = 0; s < count; ++s) mixSample(left[s], right[s], ll, rr, lr, rl, w);
+}
+
 }  // namespace
 
 void LinearRamp::setTarget(float value) noexcept {
@@ -362,7 +371,7 @@ void UtilityPlugin::applySegment(juce::AudioBuffer<float>& buffer, int start, in
     const float lr = ramps[LeftToRight].next();
     const float rl = ramps[RightToLeft].next();
     const float w = ramps[Width].next();
-    for (int s = 0; s < count; ++s) mixSample(left[s], right[s], ll, rr, lr, rl, w);
+    mixResting(left, right, count, ll, rr, lr, rl, w);
     for (int i = 0; i < 4; ++i) r.lastApplied[i] = ramps[i].current;
   } else if (right != nullptr) {
     for (int s = 0; s < count; ++s) {
