@@ -41,8 +41,10 @@ void TransportControl::ensureContextAllocated(bool alwaysReallocate) {
   context_->getNodePlayHead().overridePosition(
       sat_cast<std::int64_t>(std::round(position_ * rate)));
   applyLoopToPlayHead(false);
-  context_->rebuild();
+  // Listeners see the new context before its first graph is built, so a
+  // last stage they install is part of that graph.
   callListeners([](Listener& l) { l.playbackContextChanged(); });
+  if (context_ != nullptr) context_->rebuild();
 }
 
 void TransportControl::freePlaybackContext() {

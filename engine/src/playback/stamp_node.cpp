@@ -28,7 +28,7 @@ core::graph::NodeProperties StampNode::getNodeProperties() {
 
 void StampNode::prepareToPlay(const core::graph::PlaybackInitialisationInfo& info) {
   if (graphNumber_ != 0 || !onPrepare_) return;
-  graphNumber_ = onPrepare_(info, input_->getNodeProperties().latencyNumSamples);
+  graphNumber_ = onPrepare_(info, *input_);
 }
 
 void StampNode::process(core::graph::ProcessContext& context) {

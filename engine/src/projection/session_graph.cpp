@@ -20,6 +20,7 @@ bool Session::transportPlays() const {
 
 void Session::project(const std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& rows) {
   projection_->sync(accepted_.state.graph, rows);
+  updateClockTiming();
   // The layout goes out only when its meters changed, or after a load.
   publishMeters(projection_->meters());
 }

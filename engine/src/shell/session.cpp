@@ -14,6 +14,7 @@
 #include "velk/engine/core/transport.hpp"
 #include "velk/engine/devices/device_types.hpp"
 #include "velk/engine/playback/bar_clock.hpp"
+#include "velk/engine/playback/engine_hooks.hpp"
 #include "velk/engine/projection/projection.hpp"
 #include "velk/engine/protocol/host_time.hpp"
 #include "velk/engine/protocol/json.hpp"
@@ -55,6 +56,7 @@ Session::~Session() {
     devices.removeAudioCallback(&cycleWatch_);
     if (!stopped_) stopPlayback();
   }
+  hooks_.reset();
   projection_.reset();
   clock_.reset();
   edit_.reset();
@@ -157,7 +159,10 @@ std::optional<Error> Session::run(const protocol::Init& command) {
   // manager adds its render callback.
   engine_->getDeviceManager().deviceManager.addAudioCallback(&cycleWatch_);
   engine_->getDeviceManager().deviceManager.addAudioCallback(&loadTail_);
+  hooks_ = std::make_unique<EngineHooks>(
+      *edit_, *clock_, [this] { return projection_->build(); }, support_.onHooks);
   if (support_.onInit) support_.onInit(*engine_, nullptr);
+  updateClockTiming();
   publishPlayhead();
   stream_.start(command.tickRate);
   updateTimer();
@@ -238,6 +243,20 @@ std::optional<Error> Session::run(const protocol::Shutdown&) {
 std::optional<Error> Session::run(const protocol::AppActive& command) {
   appActive_ = command.active;
   return std::nullopt;
+}
+
+void Session::updateClockTiming() {
+  const protocol::Song& song = projection_->song();
+  const double tempo = song.tempo > 0 ? static_cast<double>(song.tempo) : 120.0;
+  const double numerator = song.numerator > 0 ? static_cast<double>(song.numerator) : 4.0;
+  const double denominator = song.denominator > 0 ? static_cast<double>(song.denominator) : 4.0;
+  // No loop until the transport keeps one.
+  clock_->setTiming(ClockTiming{.secondsPerBeat = 60.0 / tempo,
+                                .beatsPerBar = numerator * 4.0 / denominator,
+                                .loop = false,
+                                .loopStart = 0.0,
+                                .loopEnd = 0.0,
+                                .loopStartBeat = 0.0});
 }
 
 // The stopped transport at the song start, at the default tempo, until the

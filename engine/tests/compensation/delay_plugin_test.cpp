@@ -202,7 +202,7 @@ struct Live {
                                                     std::unique_ptr<core::graph::Node> last) {
       return std::make_unique<StampNode>(
           std::move(last), clock, version,
-          [this, version](const core::graph::PlaybackInitialisationInfo&, int) {
+          [this, version](const core::graph::PlaybackInitialisationInfo&, core::graph::Node&) {
             bindPaddings(f.core.edit(), version, true);
             return version;
           });

@@ -38,9 +38,9 @@ TEST(StampNode, PassesItsInputThroughAndTellsTheClockWhatIsLive) {
   int prepares = 0;
   int seenLatency = -1;
   StampNode stamp(std::move(input), clock, 7,
-                  [&](const g::PlaybackInitialisationInfo&, int latency) {
+                  [&](const g::PlaybackInitialisationInfo&, g::Node& node) {
                     ++prepares;
-                    seenLatency = latency;
+                    seenLatency = node.getNodeProperties().latencyNumSamples;
                     return std::uint64_t{3};
                   });
   EXPECT_EQ(stamp.getNodeProperties().nodeID, static_cast<std::size_t>(stampedNodeId(42)));

@@ -35,6 +35,7 @@ class Edit;
 }  // namespace core
 
 class BarClock;
+class EngineHooks;
 class Projection;
 
 // The protocol this engine speaks ("hello" and "init").
@@ -72,6 +73,8 @@ class Session : public juce::Timer, public juce::ChangeListener {
   const AcceptedGraph& accepted() const noexcept { return accepted_; }
   std::int64_t playingRevision() const noexcept { return playingRevision_; }
   Projection* projection() const noexcept { return projection_.get(); }
+  EngineHooks* hooks() const noexcept { return hooks_.get(); }
+  BarClock* clock() const noexcept { return clock_.get(); }
 
   // Publishes the meters layout when it changed (from the projection's
   // meter list), or after a graph load asked for it again.
@@ -97,6 +100,8 @@ class Session : public juce::Timer, public juce::ChangeListener {
   void project(const std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& rows = {});
   // Folds every waiting update in at once and acknowledges each.
   void applyAllPending(std::optional<double> beat);
+  // Gives the bar clock the projected song's tempo and meter.
+  void updateClockTiming();
 
   ControlChannel& control_;
   StreamChannel& stream_;
@@ -114,6 +119,9 @@ class Session : public juce::Timer, public juce::ChangeListener {
   // the projection that publishes to it.
   std::unique_ptr<BarClock> clock_;
   std::unique_ptr<Projection> projection_;
+  // The stream clock, transport output and stamp nodes; made after the
+  // projection, whose build they read, and gone before it.
+  std::unique_ptr<EngineHooks> hooks_;
 
   // The accepted graph with its waiting next-bar updates, the highest
   // revision whose waiting changes were folded in, and the revision heard.

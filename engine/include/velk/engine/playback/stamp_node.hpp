@@ -23,10 +23,10 @@ std::uint64_t stampedNodeId(std::uint64_t id) noexcept;
 class StampNode final : public core::graph::Node {
  public:
   // Called at the first preparation with the preparation info and the
-  // input's latency in samples; returns the graph number of this
-  // preparation (the hooks count preparations and note the latency).
-  using OnPrepare =
-      std::function<std::uint64_t(const core::graph::PlaybackInitialisationInfo&, int latency)>;
+  // input node; returns the graph number of this preparation (the hooks
+  // count preparations, bind the paddings and note the input's latency).
+  using OnPrepare = std::function<std::uint64_t(const core::graph::PlaybackInitialisationInfo&,
+                                                core::graph::Node& input)>;
 
   StampNode(std::unique_ptr<core::graph::Node> input, BarClock& clock, std::uint64_t build,
             OnPrepare onPrepare);
@@ -36,6 +36,9 @@ class StampNode final : public core::graph::Node {
   bool isReadyToProcess() override { return input_->hasProcessed(); }
   void prepareToPlay(const core::graph::PlaybackInitialisationInfo& info) override;
   void prefetchBlock(core::SampleRange) override { clock_.stamp(build_, graphNumber_); }
+
+  // How many latency nodes are reachable from `node`, each counted once.
+  static int latencyNodes(core::graph::Node& node) { return core::graph::countLatencyNodes(node); }
 
   std::uint64_t build() const noexcept { return build_; }
   std::uint64_t graphNumber() const noexcept { return graphNumber_; }
