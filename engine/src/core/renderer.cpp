@@ -1,5 +1,6 @@
 #include "velk/engine/core/renderer.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "velk/base/sat_cast.hpp"
@@ -80,6 +81,10 @@ bool Renderer::RenderTask::start() {
     fail("The render graph was built for another sample rate.");
     return false;
   }
+  // The graph's output lags the play head by its latency: play that much
+  // longer and drop as much from the start, so the file starts at the range
+  // start and holds the whole range.
+  latency_ = std::max(0, graph_->latencySamples);
   playHead_->overridePosition(first);
   playHead_->play();
   block_.setSize(2, graph_->blockSize);
@@ -117,20 +122,21 @@ Renderer::RenderTask::JobStatus Renderer::RenderTask::runJob() {
   const double rate = params_.sampleRateForAudio;
   const auto slice = static_cast<std::int64_t>(std::ceil(rate * 0.1));
   std::int64_t sliceDone = 0;
-  while (done_ < total_ && sliceDone < slice) {
-    const int n = static_cast<int>(std::min<std::int64_t>(block_.getNumSamples(), total_ - done_));
+  const std::int64_t all = total_ + latency_;
+  while (done_ < all && sliceDone < slice) {
+    const int n = static_cast<int>(std::min<std::int64_t>(block_.getNumSamples(), all - done_));
     player_.process(graph_.get(), *playHead_, block_, n, rate, true, nullptr);
-    if (!writer_->writeFromAudioSampleBuffer(block_, 0, n)) {
+    const int skip = static_cast<int>(std::clamp<std::int64_t>(latency_ - done_, 0, n));
+    if (n > skip && !writer_->writeFromAudioSampleBuffer(block_, skip, n - skip)) {
       fail("Cannot write " + params_.destFile.getFullPathName() + ".");
       return JobStatus::jobHasFinished;
     }
     done_ += n;
     sliceDone += n;
   }
-  progress_ = total_ > 0
-                  ? static_cast<float>(static_cast<double>(done_) / static_cast<double>(total_))
-                  : 1.0f;
-  if (done_ < total_) return JobStatus::jobNeedsRunningAgain;
+  progress_ =
+      total_ > 0 ? static_cast<float>(static_cast<double>(done_) / static_cast<double>(all)) : 1.0f;
+  if (done_ < all) return JobStatus::jobNeedsRunningAgain;
   writer_.reset();  // flushes and closes the file
   if (!temp_->overwriteTargetFileWithTemporary()) {
     fail("Cannot write " + params_.destFile.getFullPathName() + ".");

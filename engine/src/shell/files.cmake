@@ -27,11 +27,13 @@ target_link_libraries(velk-engine PRIVATE velk::flags velk::engine)
 
 # Test-only programs built beside it: the crash probe installs the crash
 # handler and dies as its arguments ask; the hooked engine is the engine with
-# test hooks (VELK_TEST_CRASH_AT_INIT=1 makes "init" crash).
+# test hooks (VELK_TEST_CRASH_AT_INIT=1 makes "init" crash,
+# VELK_TEST_LATENT_DEVICES=1 registers the latency test devices).
 add_executable(velk_engine_crash_probe tests/shell/crash_probe.cpp)
 target_link_libraries(velk_engine_crash_probe PRIVATE velk::flags velk::engine)
 add_executable(velk_engine_hooked tests/shell/engine_hooked.cpp)
 target_link_libraries(velk_engine_hooked PRIVATE velk::flags velk::engine)
+target_include_directories(velk_engine_hooked PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 
 # The engine tests run the programs; build them first and tell the tests where
 # they are (the VELK_BINARY_DIR environment variable that ctest sets wins).

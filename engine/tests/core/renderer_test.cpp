@@ -27,6 +27,20 @@ void runToEnd(Renderer::RenderTask& task) {
   }
 }
 
+// Renders `time` (seconds) of the Edit at 48 kHz into `dest`; the task's
+// error message, empty on success, and its progress.
+std::pair<juce::String, float> renderTo(Edit& edit, const juce::File& dest,
+                                        juce::Range<double> time, int block) {
+  Renderer::Parameters params(edit);
+  params.destFile = dest;
+  params.sampleRateForAudio = 48000.0;
+  params.time = time;
+  params.blockSizeForAudio = block;
+  Renderer::RenderTask task("render", params, [] { return false; });
+  runToEnd(task);
+  return {task.getErrorMessage(), task.getProgress()};
+}
+
 TEST(Renderer, WritesA32BitFloatWavOfTheExpectedMix) {
   CoreFixture f;
   AudioTrack& a = f.addTrack("a");
@@ -36,15 +50,10 @@ TEST(Renderer, WritesA32BitFloatWavOfTheExpectedMix) {
   f.add<SourcePlugin>(b).amplitude = 0.125f;
   auto& recorder = f.add<RecorderPlugin>(b);
   const juce::File dest = juce::File::createTempFile(".wav");
-  Renderer::Parameters params(f.edit());
-  params.destFile = dest;
-  params.sampleRateForAudio = 48000.0;
-  params.time = {0.5, 0.75};  // samples 24000 to 36000
-  params.blockSizeForAudio = 500;
-  Renderer::RenderTask task("render", params, [] { return false; });
-  runToEnd(task);
-  EXPECT_TRUE(task.getErrorMessage().isEmpty()) << task.getErrorMessage();
-  EXPECT_FLOAT_EQ(task.getProgress(), 1.0f);
+  // Samples 24000 to 36000.
+  const auto [error, progress] = renderTo(f.edit(), dest, {0.5, 0.75}, 500);
+  EXPECT_TRUE(error.isEmpty()) << error;
+  EXPECT_FLOAT_EQ(progress, 1.0f);
 
   auto reader = openWav(dest);
   ASSERT_NE(reader, nullptr);
@@ -65,6 +74,34 @@ TEST(Renderer, WritesA32BitFloatWavOfTheExpectedMix) {
   ASSERT_FALSE(recorder.calls.empty());
   EXPECT_TRUE(recorder.calls.front().rendering);
   EXPECT_TRUE(recorder.calls.front().playing);
+  dest.deleteFile();
+}
+
+// A latent plug-in on one track makes the graph late by its latency; the
+// file still starts at the range start and ends at the range end, with both
+// tracks aligned.
+TEST(Renderer, SkipsTheGraphLatencySoTheFileIsAlignedAndComplete) {
+  CoreFixture f;
+  AudioTrack& a = f.addTrack("a");
+  f.add<SourcePlugin>(a).amplitude = 0.5f;
+  f.add<testing::LatencyPlugin>(a).latency = 300;
+  f.add<SourcePlugin>(f.addTrack("b")).amplitude = 0.125f;
+  const juce::File dest = juce::File::createTempFile(".wav");
+  const auto [error, progress] = renderTo(f.edit(), dest, {0.5, 0.75}, 512);
+  ASSERT_TRUE(error.isEmpty()) << error;
+  EXPECT_FLOAT_EQ(progress, 1.0f);
+  auto reader = openWav(dest);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(reader->lengthInSamples, 12000);
+  juce::AudioBuffer<float> got(2, 12000);
+  reader->read(&got, 0, 12000, 0, true, true);
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < 12000; ++i) {
+      const std::int64_t s = 24000 + i;
+      const float expected = sourceSample(s, c, 0.5f) + sourceSample(s, c, 0.125f);
+      ASSERT_EQ(got.getSample(c, i), expected) << c << " " << i;
+    }
+  }
   dest.deleteFile();
 }
 

@@ -316,4 +316,78 @@ TEST_F(SessionRenderTest, ExportsASixteenBitLoopWhoseEndLeadsIntoItsStart) {
   }
 }
 
+// A latent device on one track makes every path 512 samples late; the
+// rendered file is still aligned to the song: each sample sits at its own
+// offset and the end of the range is not cut.
+TEST(SessionRenderLatency, SkipsTheSlowestPathSoTheFileIsAlignedAndComplete) {
+  velk::engine::testing::SpawnOptions options;
+  options.program = velk::engine::testing::programPath("velk_engine_hooked");
+  options.setEnv = {{"VELK_TEST_LATENT_DEVICES", "1"}};
+  EngineProcess engine(options);
+  TempFolder folder;
+  ASSERT_TRUE(engine.await("hello"));
+  ASSERT_TRUE(engine.init().is_null());
+  const auto aFile = folder.file("a.wav");
+  const auto bFile = folder.file("b.wav");
+  juce::WavAudioFormat wav;
+  writeAudio(
+      wav, aFile, 32, 96000, [](int i) { return 0.25f * std::sin(0.01f * i); },
+      [](int i) { return 0.2f * std::cos(0.013f * i); });
+  writeAudio(
+      wav, bFile, 32, 96000, [](int i) { return 0.3f * std::sin(0.021f * i); },
+      [](int i) { return -0.1f * std::sin(0.007f * i); });
+  const auto a = readAll(aFile);
+  const auto b = readAll(bFile);
+
+  auto graph = json(R"({"song":{"tempo":120,"numerator":4,"denominator":4,"swing":null},
+      "tracks":[
+        {"id":"a","kind":"audio","midiOut":null,"output":null,"gain":1,"pan":0,"muted":false,
+         "sends":[],"chain":["sat"],"swing":null},
+        {"id":"b","kind":"audio","midiOut":null,"output":null,"gain":1,"pan":0,"muted":false,
+         "sends":[],"chain":[],"swing":null}],
+      "clips":[],
+      "devices":[{"id":"sat","processor":{"kind":"builtin","type":"saturator"},"enabled":true,
+                  "params":{},"state":null}]})");
+  auto clip = [](std::string id, std::string trackId, const juce::File& file) {
+    return boost::json::object{
+        {"id", id},
+        {"track", trackId},
+        {"placement", {{"kind", "arrangement"}, {"start", 0}}},
+        {"length", 4},
+        {"content",
+         {{"kind", "audio"},
+          {"file", {{"hash", id}, {"path", file.getFullPathName().toStdString()}}},
+          {"offset", 0},
+          {"gain", 1}}}};
+  };
+  graph["clips"] = boost::json::array{clip("ca", "a", aFile), clip("cb", "b", bFile)};
+  ASSERT_TRUE(engine
+                  .call("graph.load",
+                        {{"revision", 1}, {"graph", graph}, {"pending", boost::json::array{}}})
+                  .is_null());
+
+  // Two beats from beat 1: samples 24000 to 72000 of both files.
+  const auto out = folder.file("latent.wav");
+  const auto id = engine.send("render", {{"path", out.getFullPathName().toStdString()},
+                                         {"start", 1},
+                                         {"length", 2},
+                                         {"sampleRate", 48000},
+                                         {"format", "wav"},
+                                         {"mutedRows", boost::json::array{}}});
+  const auto reply = engine.reply(id, std::chrono::seconds(120));
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply->at("error").is_null()) << reply->at("error");
+  const auto mix = readAll(out);
+  ASSERT_EQ(mix.getNumSamples(), 48000);
+  // Playback that starts inside the clips fades them in over its first
+  // samples; from there on, to the last sample, each is where it belongs.
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int i = 128; i < 48000; ++i) {
+      ASSERT_NEAR(mix.getSample(ch, i), a.getSample(ch, 24000 + i) + b.getSample(ch, 24000 + i),
+                  1e-6)
+          << "channel " << ch << " sample " << i;
+    }
+  }
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
 // Test-only engine: the real entry with test hooks. With
 // VELK_TEST_CRASH_AT_INIT=1 a successful "init" ends in a segmentation fault,
-// so the tests see what a real engine crash reports.
+// so the tests see what a real engine crash reports. With
+// VELK_TEST_LATENT_DEVICES=1 "init" registers the latency test devices: a
+// "saturator" delays its input by 512 samples, a "transientShaper" by 100.
 
 #include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "compensation/latent_devices.hpp"
 #include "velk/base/diagnostics.hpp"
 #include "velk/engine/run.hpp"
 #include "velk/engine/test_support.hpp"
@@ -26,6 +29,11 @@ int main(int argc, char** argv) {
   if (const char* crash = std::getenv("VELK_TEST_CRASH_AT_INIT");
       crash != nullptr && std::strcmp(crash, "1") == 0) {
     support.onInit = [](velk::engine::core::Engine&, velk::engine::PluginCatalog*) { crashNow(); };
+  } else if (const char* latent = std::getenv("VELK_TEST_LATENT_DEVICES");
+             latent != nullptr && std::strcmp(latent, "1") == 0) {
+    support.onInit = [](velk::engine::core::Engine& engine, velk::engine::PluginCatalog*) {
+      velk::engine::testing::registerLatentDevices(engine);
+    };
   }
   return velk::engine::run(argc, argv, support);
 }

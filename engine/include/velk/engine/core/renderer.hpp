@@ -59,7 +59,8 @@ class Renderer {
     ~RenderTask();
 
     // Renders about 0.1 s; the file is complete when the render has finished
-    // without an error message.
+    // without an error message. The graph's latency is played past the range
+    // end and dropped from its start, so the file is aligned to the range.
     JobStatus runJob();
     float getProgress() const noexcept { return progress_; }
     const juce::String& getErrorMessage() const noexcept { return errorMessage_; }
@@ -80,6 +81,7 @@ class Renderer {
     std::unique_ptr<juce::AudioFormatWriter> writer_;
     juce::AudioBuffer<float> block_;
     std::int64_t total_ = 0;
+    std::int64_t latency_ = 0;  // leading samples of the graph's output that are dropped
     std::int64_t done_ = 0;
     bool started_ = false;
     bool finished_ = false;
