@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "velk/base/sat_cast.hpp"
 #include "velk/engine/protocol/host_time.hpp"
@@ -98,6 +99,24 @@ std::uint64_t BarClock::latency() const noexcept {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(roundToInt(s * 1e9), 0));
 }
 
+void BarClock::requestSeek(std::uint64_t generation, double target) noexcept {
+  seekRequest_.write(SeekRequest{.generation = generation, .target = target});
+}
+
+namespace {
+// Reads a record the audio thread writes, yielding while a write is under way.
+template <class T>
+T readStable(const SeqRecord<T>& record) noexcept {
+  T value{};
+  while (!record.tryRead(value)) std::this_thread::yield();
+  return value;
+}
+}  // namespace
+
+Following BarClock::following() const noexcept { return readStable(followingRecord_); }
+LoopWrap BarClock::wrap() const noexcept { return readStable(wrapRecord_); }
+BarClock::ShiftLog BarClock::shiftLog() const noexcept { return readStable(shiftLogRecord_); }
+
 bool BarClock::nextCrossing(BarCrossing& out) noexcept {
   const std::uint64_t read = crossingRead_.load(std::memory_order_relaxed);
   if (read == crossingWrite_.load(std::memory_order_acquire)) return false;
@@ -184,7 +203,7 @@ void BarClock::process(double x, int n, double sampleRate, bool playing,
       if (haveApplied_ && playSpb_ != oldApplied && playSpb_ == t.timing.secondsPerBeat) {
         oldSpb_ = oldApplied;
       } else {
-        shift_ = 0.0;
+        setShift(0.0, 0.0);
       }
       countSwitch();
       if (t.timing.loop && t.timing.secondsPerBeat != applied_.timing.secondsPerBeat) {
@@ -204,7 +223,7 @@ void BarClock::process(double x, int n, double sampleRate, bool playing,
   if (!playing) {
     playSpb_ = applied_.timing.secondsPerBeat;
     playBpb_ = applied_.timing.beatsPerBar;
-    shift_ = 0.0;
+    setShift(0.0, 0.0);
     oldSpb_ = 0.0;
   }
 
@@ -219,6 +238,7 @@ void BarClock::process(double x, int n, double sampleRate, bool playing,
     clearWrap();
   }
 
+  publishFollowing();
   sinceBase_ += static_cast<std::uint64_t>(n);
   total_ += static_cast<std::uint64_t>(n);
   clockNow_.store(timeAt(0.0), std::memory_order_release);
@@ -236,7 +256,7 @@ void BarClock::follow(double x, int n, bool timingTaken) noexcept {
       continuous = true;
     } else if (oldSpb_ > 0.0 && std::fabs(x - expected_ * appliedSpb / oldSpb_) <= 2.5 * sample) {
       // The playback engine rescaled its time to the new tempo.
-      shift_ = expected_ + shift_ - x;
+      setShift(expected_ + shift_ - x, 0.0);
       jumpTarget_ = x + shift_;
       jumpPending_ = true;
       continuous = true;
@@ -250,12 +270,21 @@ void BarClock::follow(double x, int n, bool timingTaken) noexcept {
   if (!continuous) {
     restarts_.fetch_add(1, std::memory_order_acq_rel);
     clearWrap();
-    shift_ = playSpb_ == appliedSpb ? 0.0 : x * playSpb_ / appliedSpb - x;
+    setShift(playSpb_ == appliedSpb ? 0.0 : x * playSpb_ / appliedSpb - x, 0.0);
   }
   following_ = true;
   blockBeat_ = (x + shift_) / playSpb_;
   blockBeatsPerSample_ = sample / playSpb_;
   beatValid_ = true;
+
+  // A seek lands where playback continues from its target, or at the
+  // discontinuity that moved it.
+  SeekRequest seek;
+  if (seekRequest_.tryRead(seek) &&
+      seek.generation != landedSeek_.load(std::memory_order_relaxed) &&
+      (!continuous || std::fabs(x - seek.target) <= 2.5 * sample)) {
+    landedSeek_.store(seek.generation, std::memory_order_release);
+  }
 
   bool skipStart = false;
   if (carried_) {
@@ -281,7 +310,12 @@ void BarClock::follow(double x, int n, bool timingTaken) noexcept {
       if (whole < 1.0 || std::fabs(loopSeconds - whole * barSeconds) * rate_ > 0.5) countSwitch();
       const bool atStart = count <= 0.5;
       x = timing.loopStart;
-      shift_ = playSpb_ == appliedSpb ? 0.0 : timing.loopStartBeat * playSpb_ - timing.loopStart;
+      setShift(playSpb_ == appliedSpb ? 0.0 : timing.loopStartBeat * playSpb_ - timing.loopStart,
+               count);
+      setWrap(LoopWrap{.looping = true,
+                       .loopStart = timing.loopStart,
+                       .loopEnd = timing.loopEnd,
+                       .loopGeneration = applied_.loopGeneration});
       fire_.loopAt = static_cast<std::int64_t>(total_) + roundToInt(count);
       fire_.loopStart = timing.loopStart;
       fire_.loopEnd = timing.loopEnd;
@@ -337,8 +371,38 @@ void BarClock::follow(double x, int n, bool timingTaken) noexcept {
   expected_ = x;
   if (clearShiftAfter) {
     expected_ = x + shift_;
-    shift_ = 0.0;
+    setShift(0.0, static_cast<double>(n));
   }
+}
+
+void BarClock::setShift(double shift, double offset) noexcept {
+  if (shift == shift_) return;
+  shift_ = shift;
+  ShiftLog& log = shiftLogNow_;
+  if (log.count == kShiftLog) {
+    for (std::size_t i = 1; i < kShiftLog; ++i) log.entries[i - 1] = log.entries[i];
+    --log.count;
+  }
+  log.entries[log.count++] = ShiftChange{
+      .position =
+          total_ + static_cast<std::uint64_t>(std::max<std::int64_t>(roundToInt(offset), 0)),
+      .shift = shift};
+  shiftLogRecord_.write(log);
+}
+
+void BarClock::setWrap(const LoopWrap& wrap) noexcept {
+  if (wrap == wrapNow_) return;
+  wrapNow_ = wrap;
+  wrapRecord_.write(wrap);
+}
+
+void BarClock::publishFollowing() noexcept {
+  const Following now{.shifted = shift_ != 0.0 || playSpb_ != applied_.timing.secondsPerBeat,
+                      .shift = shift_,
+                      .playingSecondsPerBeat = playSpb_};
+  if (now == followingNow_) return;
+  followingNow_ = now;
+  followingRecord_.write(now);
 }
 
 bool BarClock::takeJump(double& target) noexcept {
@@ -391,7 +455,7 @@ bool BarClock::switchSong(double offset, double beat, double time) noexcept {
   const SongTiming& next = *set->select(stage_, fire_).frame;
   if (!(next.secondsPerBeat > 0.0) || !(next.beatsPerBar > 0.0)) return false;
   if (next.secondsPerBeat != playSpb_) {
-    shift_ = beat * next.secondsPerBeat - time;
+    setShift(beat * next.secondsPerBeat - time, offset);
     if (pieceCount_ < kTempoPieces) {
       pieces_[pieceCount_++] = TempoPiece{
           .offset = offset, .beat = beat, .beatsPerSample = 1.0 / (rate_ * next.secondsPerBeat)};

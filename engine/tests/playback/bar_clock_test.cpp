@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,6 +52,20 @@ std::uint64_t clockAtSample(double sample) {
   return 1'000 + static_cast<std::uint64_t>(std::llround(sample * 1e9 / kRate));
 }
 
+// The song-timing slot as the projection publishes it: a base timing, and
+// the timing each staged stage switches to.
+struct SongTimings {
+  SongTimings(SongTiming base, std::vector<std::pair<std::uint64_t, SongTiming>> staged) {
+    Versions<SongTiming> set;
+    set.base = base;
+    for (const auto& [stage, timing] : staged) set.staged.push_back({stage, timing});
+    slot.publish(std::move(set), retirer);
+  }
+  std::atomic<std::uint64_t> blocks{0};
+  Retirer retirer{blocks};
+  VersionSlot<SongTiming> slot;
+};
+
 TEST(BarClock, FindsEveryBarLineOnceAcrossBlockSizes) {
   for (int n : {500, 512, 441, 1}) {
     SCOPED_TRACE(n);
@@ -92,14 +107,9 @@ TEST(BarClock, FiresArmedStagesAtTheBarLineAndRecordsThemForFrames) {
 
 TEST(BarClock, AFiredStageSwitchesTempoAtItsBarLine) {
   BarClock clock(&fixedHost, &fixedSteady);
-  std::atomic<std::uint64_t> blocks{0};
-  Retirer retirer(blocks);
-  VersionSlot<SongTiming> slot;
-  Versions<SongTiming> set;
-  set.base = SongTiming{.secondsPerBeat = 0.5, .beatsPerBar = 4.0};
-  set.staged.push_back({1, SongTiming{.secondsPerBeat = 1.0, .beatsPerBar = 4.0}});
-  slot.publish(std::move(set), retirer);
-  clock.setSongTiming(&slot);
+  SongTimings timings({.secondsPerBeat = 0.5, .beatsPerBar = 4.0},
+                      {{1, {.secondsPerBeat = 1.0, .beatsPerBar = 4.0}}});
+  clock.setSongTiming(&timings.slot);
   clock.setTiming(timingOf(0.5, 4.0));
   ASSERT_TRUE(clock.stageRing().arm({1, 0}));
   // The engine keeps playing its own tempo; the clock's beats slow down
@@ -218,3 +228,113 @@ TEST(BarClockSelectionCut, FindsTheSampleOfABeatInsideTheBlockOnly) {
 }
 
 }  // namespace
+
+namespace velk::engine {
+namespace {
+
+TEST(BarClockSeek, LandsWhenPlaybackReachesTheTargetOrJumps) {
+  BarClock clock(&fixedHost, &fixedSteady);
+  clock.setTiming(timingOf(0.5, 4.0));
+  double x = play(clock, 0.0, 480, 2, 0.5);
+  // A seek to 1 s while playing on from 0.02 s: it lands only at the block
+  // that starts within 2.5 samples of 1 s.
+  clock.requestSeek(1, 1.0);
+  x = play(clock, x, 480, 10, 0.5);
+  EXPECT_EQ(clock.landedSeek(), 0u);
+  play(clock, 1.0 + 2.0 / kRate, 480, 1, 0.5);  // a discontinuity too, but near
+  EXPECT_EQ(clock.landedSeek(), 1u);
+  // A seek that the play head answers with a jump elsewhere lands at the jump.
+  clock.requestSeek(2, 3.0);
+  play(clock, 1.0 + 482.0 / kRate, 480, 1, 0.5);
+  EXPECT_EQ(clock.landedSeek(), 1u);
+  play(clock, 7.0, 480, 1, 0.5);
+  EXPECT_EQ(clock.landedSeek(), 2u);
+  // While stopped nothing lands.
+  clock.requestSeek(3, 0.0);
+  clock.process(0.0, 480, kRate, false, 0.5);
+  EXPECT_EQ(clock.landedSeek(), 2u);
+}
+
+// A stage that switches the tempo at a bar line shifts the song position
+// against the transport: the following record tells the session, and the
+// shift log keeps where it changed.
+TEST(BarClockFollowing, PublishesTheShiftOfAFiredTempoAndLogsItsChanges) {
+  BarClock clock(&fixedHost, &fixedSteady);
+  SongTimings timings({.secondsPerBeat = 0.5, .beatsPerBar = 4.0},
+                      {{1, {.secondsPerBeat = 1.0, .beatsPerBar = 4.0}}});
+  clock.setSongTiming(&timings.slot);
+  clock.setTiming(timingOf(0.5, 4.0));
+  ASSERT_TRUE(clock.stageRing().arm({1, 0}));
+  play(clock, 0.0, 512, 4, 0.5);
+  EXPECT_EQ(clock.following(),
+            (Following{.shifted = false, .shift = 0.0, .playingSecondsPerBeat = 0.5}));
+  // The bar line at 2 s (sample 96000) switches to 1 s per beat: beat 4
+  // must fall at 2 s, so the shift is 4 × 1 − 2 = 2 s.
+  play(clock, 4 * 512 / kRate, 512, 96'000 / 512, 0.5);
+  EXPECT_EQ(clock.following(),
+            (Following{.shifted = true, .shift = 2.0, .playingSecondsPerBeat = 1.0}));
+  auto log = clock.shiftLog();
+  ASSERT_EQ(log.count, 1u);
+  EXPECT_EQ(log.entries[0], (ShiftChange{.position = 96'000, .shift = 2.0}));
+  // Stopping drops the shift, logged at the stopped block's start.
+  const std::uint64_t stoppedAt = clock.totalSamples();
+  clock.process(0.0, 512, kRate, false, 0.5);
+  EXPECT_FALSE(clock.following().shifted);
+  log = clock.shiftLog();
+  ASSERT_EQ(log.count, 2u);
+  EXPECT_EQ(log.entries[1], (ShiftChange{.position = stoppedAt, .shift = 0.0}));
+}
+
+TEST(BarClockFollowing, TheShiftLogKeepsTheLastSixteenChanges) {
+  BarClock clock(&fixedHost, &fixedSteady);
+  // Twenty stages, one per bar line, each switching between two tempos:
+  // every bar line moves the shift.
+  std::vector<std::pair<std::uint64_t, SongTiming>> staged;
+  for (std::uint64_t k = 1; k <= 20; ++k) {
+    staged.push_back({k, {.secondsPerBeat = k % 2 == 1 ? 1.0 : 0.75, .beatsPerBar = 4.0}});
+  }
+  SongTimings timings({.secondsPerBeat = 0.5, .beatsPerBar = 4.0}, staged);
+  clock.setSongTiming(&timings.slot);
+  clock.setTiming(timingOf(0.5, 4.0));
+  double x = 0.0;
+  for (std::uint64_t k = 1; k <= 20; ++k) {
+    ASSERT_TRUE(clock.stageRing().arm({k, 0}));
+    for (int b = 0; b < 100 && clock.currentStage() < k; ++b) x = play(clock, x, 4'096, 1, 0.5);
+    ASSERT_EQ(clock.currentStage(), k);
+  }
+  const auto log = clock.shiftLog();
+  ASSERT_EQ(log.count, BarClock::kShiftLog);
+  for (std::size_t i = 1; i < log.count; ++i) {
+    EXPECT_LT(log.entries[i - 1].position, log.entries[i].position);
+    EXPECT_NE(log.entries[i - 1].shift, log.entries[i].shift);
+  }
+  EXPECT_EQ(log.entries.back().shift, clock.shift());
+}
+
+TEST(BarClockWrap, PublishesTheLoopItWrappedAtUntilTheLoopChangesOrPlaybackStops) {
+  BarClock clock(&fixedHost, &fixedSteady);
+  ClockTiming t = timingOf(0.5, 4.0);
+  t.loop = true;
+  t.loopStart = 0.0;
+  t.loopEnd = 2.0;  // one bar: 96000 samples
+  clock.setTiming(t);
+  std::int64_t pos = 0;
+  for (int i = 0; i < 96'000 / 512 + 2; ++i) {
+    clock.process(static_cast<double>(pos) / kRate, 512, kRate, true, 0.5);
+    pos = (pos + 512) % 96'000;
+  }
+  EXPECT_EQ(clock.loopChanges(), 1u);
+  EXPECT_EQ(clock.wrap(), (LoopWrap{.looping = true,
+                                    .loopStart = 0.0,
+                                    .loopEnd = 2.0,
+                                    .loopGeneration = clock.loopChanges()}));
+  // A new loop end is a new loop: the record is cleared when it is taken.
+  t.loopEnd = 4.0;
+  clock.setTiming(t);
+  clock.process(static_cast<double>(pos) / kRate, 512, kRate, true, 0.5);
+  EXPECT_EQ(clock.loopChanges(), 2u);
+  EXPECT_EQ(clock.wrap(), LoopWrap{});
+}
+
+}  // namespace
+}  // namespace velk::engine

@@ -53,11 +53,45 @@ struct BarCrossing {
   friend bool operator==(const BarCrossing&, const BarCrossing&) = default;
 };
 
+// What the audio thread publishes about how it follows the transport: the
+// song position in beats is (transport seconds + shift) / playing seconds
+// per beat. Shifted when the shift is not zero or the playing tempo differs
+// from the applied timing's.
+struct Following {
+  bool shifted = false;
+  double shift = 0.0;
+  double playingSecondsPerBeat = 0.0;
+  friend bool operator==(const Following&, const Following&) = default;
+};
+
+// The loop at which the audio thread last wrapped.
+struct LoopWrap {
+  bool looping = false;
+  double loopStart = 0.0;  // transport seconds
+  double loopEnd = 0.0;
+  std::uint64_t loopGeneration = 0;
+  friend bool operator==(const LoopWrap&, const LoopWrap&) = default;
+};
+
+// One change of the shift: the absolute sample position where it happened.
+struct ShiftChange {
+  std::uint64_t position = 0;
+  double shift = 0.0;
+  friend bool operator==(const ShiftChange&, const ShiftChange&) = default;
+};
+
 class BarClock {
  public:
   static constexpr std::size_t kCrossings = 256;
   static constexpr std::size_t kLatencySlots = 4;
   static constexpr std::size_t kTempoPieces = 8;
+  static constexpr std::size_t kShiftLog = 16;
+
+  // The last shift changes, oldest first (at most kShiftLog), for diagnosis.
+  struct ShiftLog {
+    std::array<ShiftChange, kShiftLog> entries{};
+    std::size_t count = 0;
+  };
 
   // Where clock and steady time come from; the program uses the host clock
   // and the steady clock, tests may fix them.
@@ -79,6 +113,18 @@ class BarClock {
   void setSongTiming(const VersionSlot<SongTiming>* slot) noexcept {
     songTiming_.store(slot, std::memory_order_release);
   }
+  // Asks the audio thread to tell when playback has moved to `target`
+  // (transport seconds): seek `generation` lands at the first block that
+  // starts within 2.5 samples of it or after a discontinuity.
+  void requestSeek(std::uint64_t generation, double target) noexcept;
+  // The generation of the last seek request that landed.
+  std::uint64_t landedSeek() const noexcept { return landedSeek_.load(std::memory_order_acquire); }
+  // How often the loop changed in the timings set so far.
+  std::uint64_t loopChanges() const noexcept { return lastSet_.loopGeneration; }
+  // The audio thread's records, read until stable (yielding between tries).
+  Following following() const noexcept;
+  LoopWrap wrap() const noexcept;
+  ShiftLog shiftLog() const noexcept;
   // The next bar crossing the audio thread logged; false when none waits.
   bool nextCrossing(BarCrossing& out) noexcept;
   // Whether crossings were lost to a full ring since the last call.
@@ -138,6 +184,10 @@ class BarClock {
     ClockTiming timing;
     std::uint64_t loopGeneration = 0;
   };
+  struct SeekRequest {
+    std::uint64_t generation = 0;
+    double target = 0.0;
+  };
   struct TempoPiece {
     double offset = 0.0;
     double beat = 0.0;
@@ -150,11 +200,18 @@ class BarClock {
   bool record(double offset, double beat, double time) noexcept;
   bool switchSong(double offset, double beat, double time) noexcept;
   void countSwitch() noexcept { switches_.fetch_add(1, std::memory_order_acq_rel); }
+  // Changes the shift and logs the change at `offset` into the block.
+  void setShift(double shift, double offset) noexcept;
+  // Publishes the wrap record when it changed.
+  void setWrap(const LoopWrap& wrap) noexcept;
+  // Forgets the loop wrap: the record and this block's fire frame.
   void clearWrap() noexcept {
     fire_.loopAt = -1;
     fire_.loopStart = 0.0;
     fire_.loopEnd = 0.0;
+    setWrap(LoopWrap{});
   }
+  void publishFollowing() noexcept;
 
   TimeSource hostTime_;
   TimeSource steadyTime_;
@@ -168,6 +225,11 @@ class BarClock {
   // Shared.
   SeqRecord<PublishedTiming> timing_;
   SeqRecord<Latencies> latencyRecord_;
+  SeqRecord<SeekRequest> seekRequest_;
+  SeqRecord<Following> followingRecord_;
+  SeqRecord<LoopWrap> wrapRecord_;
+  SeqRecord<ShiftLog> shiftLogRecord_;
+  std::atomic<std::uint64_t> landedSeek_{0};
   std::atomic<const VersionSlot<SongTiming>*> songTiming_{nullptr};
   std::atomic<std::uint64_t> blocks_{0};
   std::atomic<std::uint64_t> clockNow_{0};
@@ -210,6 +272,9 @@ class BarClock {
   std::uint64_t stage_ = 0;
   bool jumpPending_ = false;
   double jumpTarget_ = 0.0;
+  Following followingNow_{};
+  LoopWrap wrapNow_{};
+  ShiftLog shiftLogNow_{};
   bool loopPushPending_ = false;
   double loopPushStart_ = 0.0;
   double loopPushEnd_ = 0.0;
