@@ -3,6 +3,7 @@ list(APPEND velk_model_sources
     src/state/commit.cpp
     src/state/compose.cpp
     src/state/describe.cpp
+    src/state/devices.cpp
     src/state/dirty.cpp
     src/state/edit_rules.cpp
     src/state/fold.cpp
@@ -23,6 +24,7 @@ list(APPEND velk_model_bench_sources
 list(APPEND velk_model_test_sources
     tests/state/build_test.cpp
     tests/state/describe_test.cpp
+    tests/state/devices_test.cpp
     tests/state/edit_rules_test.cpp
     tests/state/fold_test.cpp
     tests/state/history_test.cpp

@@ -29,6 +29,7 @@
 #include "velk/base/str.hpp"
 #include "velk/model/schema/project.hpp"
 #include "velk/model/shard.hpp"
+#include "velk/model/state/devices.hpp"
 #include "velk/model/state/types.hpp"
 
 namespace velk::model::state {
@@ -192,6 +193,11 @@ class State {
   // Per field cell: its topmost layer in force other than `excluded`'s and
   // every layer above it (all layers when none is in force).
   std::vector<Cell> top_layers(EntryRow row, AppliedRow excluded) const;
+
+  // ---- device states
+  // A device's parameter values and its plug-in states in force; a device
+  // without an entry has none.
+  DeviceStates device_states(std::string_view device) const;
 
   // ---- change history
   // The history: one record per applied row, in the order of events.
