@@ -101,6 +101,13 @@ void EngineHooks::rebuildWhenStale(std::uint64_t result) {
   edit_.restartPlayback();
 }
 
+bool EngineHooks::audioIdle() const {
+  core::DeviceManager& devices = edit_.engine.getDeviceManager();
+  if (devices.getActiveContext() == nullptr) return true;
+  juce::AudioIODevice* device = devices.deviceManager.getCurrentAudioDevice();
+  return device == nullptr || !device->isPlaying();
+}
+
 std::uint64_t EngineHooks::buildOfPrepare() noexcept {
   if (newGraph_) {
     newGraph_ = false;

@@ -292,8 +292,15 @@ void Session::updateTimer() {
 void Session::timerCallback() { tick(); }
 
 void Session::tick() {
-  // Frames and voices the audio thread has let go are freed here.
-  if (projection_) projection_->retirer().collect();
+  // Frames and voices the audio thread has let go are freed here; while no
+  // audio block can be reading any of them, all of them.
+  if (projection_) {
+    if (hooks_ && hooks_->audioIdle()) {
+      projection_->retirer().releaseAll();
+    } else {
+      projection_->retirer().collect();
+    }
+  }
   foreground_ = juce::Process::isForegroundProcess();
 }
 

@@ -292,6 +292,24 @@ TEST(EngineHooks, TheDeviceBlocksLetTheProjectionFreeReplacedFrames) {
   EXPECT_TRUE(projection.retirer().entries().empty());
 }
 
+// Without a context on a running device no block can read the frames, so
+// the session may free every replaced one at once.
+TEST(EngineHooks, TheAudioIsIdleWhileNoContextPlaysOnARunningDevice) {
+  HooksFixture f;
+  f.track("a", 0);
+  f.makeHooks();
+  EXPECT_TRUE(f.hooks->audioIdle());
+  f.edit().getTransport().ensureContextAllocated();
+  EXPECT_FALSE(f.hooks->audioIdle());
+  {
+    core::Edit::ScopedRenderStatus rendering(f.edit());
+    EXPECT_TRUE(f.hooks->audioIdle());
+  }
+  EXPECT_FALSE(f.hooks->audioIdle());
+  f.engine().getDeviceManager().closeDevices();
+  EXPECT_TRUE(f.hooks->audioIdle());
+}
+
 TEST(EngineHooks, GoingAwayGivesBackTheOutputAndStopsTheTimer) {
   HooksFixture f;
   f.track("a", 0);

@@ -70,6 +70,11 @@ class EngineHooks final : public core::TransportControl::Listener {
   // Message thread: the graph number of a new preparation.
   std::uint64_t buildOfPrepare() noexcept;
 
+  // Message thread: whether no audio block can be reading the playback
+  // model now: no audio device runs, or the device manager plays no context
+  // (it lets one go under the audio callback lock).
+  bool audioIdle() const;
+
   std::uint64_t graphNumber() const noexcept { return graphNumber_; }
   std::uint64_t stalePadding() const noexcept { return stalePadding_; }
   ClockTimer& timer() noexcept { return timer_; }
