@@ -14,6 +14,7 @@
 #include "velk/engine/core/playback_context.hpp"
 #include "velk/engine/core/transport.hpp"
 #include "velk/engine/devices/device_types.hpp"
+#include "velk/engine/playback/next_bar.hpp"
 #include "velk/engine/projection/projection.hpp"
 
 namespace velk::engine {
@@ -290,6 +291,50 @@ TEST(EngineHooks, TheDeviceBlocksLetTheProjectionFreeReplacedFrames) {
   f.step(2);
   EXPECT_GT(projection.retirer().collect(), 0u);
   EXPECT_TRUE(projection.retirer().entries().empty());
+}
+
+// A next-bar level change, played through the device with everything the
+// hooks install: the old level holds up to the bar line and the 20 ms ramp
+// to the new one starts on the bar line's own sample.
+TEST(EngineHooks, ANextBarChangeIsHeardFromItsBarLineThroughTheDevice) {
+  HooksFixture f;
+  registerPluginTypes(f.engine());
+  f.engine().getPluginManager().createBuiltInType<testing::ConstantSource>();
+  Projection projection(
+      f.edit(), [](const protocol::Message&) {}, f.clock);
+  f.makeHooks([&] { return projection.build(); });
+
+  auto a = testing::track("a");
+  a.gain = 0.5;
+  a.chain = {"s"};
+  GraphState state;
+  state.graph = testing::graphOf({a}, {testing::builtin("s", protocol::BuiltinType::Synth)});
+  auto quieter = a;
+  quieter.gain = 0.25;
+  state.pending.push_back(
+      protocol::PendingUpdate{.revision = 2,
+                              .song = std::nullopt,
+                              .put = {.tracks = {quieter}, .clips = {}, .devices = {}},
+                              .remove = {},
+                              .order = std::nullopt});
+  NextBar nextBar(f.clock.stageRing());
+  const Staging staging = nextBar.stage(state, false, std::nullopt);
+  projection.sync(staging);
+  ASSERT_EQ(projection.switchable(), 1u);
+  f.edit().getTransport().play(false);
+  f.edit().dispatchPendingUpdatesSynchronously();
+  nextBar.arm(0);
+
+  // Four beats at 120 BPM: the bar line falls on sample 96000.
+  constexpr int kBar = 96'000;
+  constexpr int kRamp = 960;
+  f.step((kBar + 2 * kRamp) / kBlock + 1);
+  for (int i = 0; i < kBar; ++i) ASSERT_EQ(f.left[i], 0.25f) << "sample " << i;
+  EXPECT_LT(f.left[kBar], 0.25f);
+  EXPECT_GT(f.left[kBar], 0.125f);
+  EXPECT_EQ(f.left[kBar + kRamp], 0.125f);
+  EXPECT_EQ(f.clock.currentStage(), staging.updates[0].stage);
+  EXPECT_EQ(f.clock.liveBuild(), projection.build());
 }
 
 // Without a context on a running device no block can read the frames, so
