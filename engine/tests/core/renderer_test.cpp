@@ -105,44 +105,51 @@ TEST(Renderer, SkipsTheGraphLatencySoTheFileIsAlignedAndComplete) {
   dest.deleteFile();
 }
 
+// With a latent plug-in too: the render plays the latency past the second
+// pass and drops it from the first, so the file is still the loop twice.
 TEST(Renderer, LoopSwitchedOnBetweenJobsWrapsExactlyAtL1) {
-  CoreFixture f;
-  f.add<SourcePlugin>(f.addTrack("a")).amplitude = 1.0f;
-  const double rate = 44100.0;
-  // Longer than one job (0.1 s), so the loop is switched on mid-render.
-  const std::int64_t l0 = 1000, l1 = 7000;
-  auto made = Renderer::createNodeForEdit(f.edit(), rate, 256, true, false);
-  ASSERT_NE(made.graph, nullptr);
-  const juce::File dest = juce::File::createTempFile(".wav");
-  Renderer::Parameters params(f.edit());
-  params.destFile = dest;
-  params.sampleRateForAudio = rate;
-  params.time = {l0 / rate, (2 * l1 - l0) / rate};
-  params.blockSizeForAudio = 256;
-  PlayHead& head = *made.playHead;
-  Renderer::RenderTask task("render loop", params, std::move(made.graph), head, {});
-  int calls = 0;
-  while (task.runJob() == Renderer::RenderTask::JobStatus::jobNeedsRunningAgain) {
-    if (head.isPlaying() && !head.isLooping()) {
-      ASSERT_LT(head.getPosition(), l1);
-      head.update([&](PlayHead::State& s) {
-        s.looping = true;
-        s.loopRange = {l0, l1};
-      });
+  for (const int latency : {0, 300}) {
+    SCOPED_TRACE(latency);
+    CoreFixture f;
+    AudioTrack& a = f.addTrack("a");
+    f.add<SourcePlugin>(a).amplitude = 1.0f;
+    if (latency != 0) f.add<testing::LatencyPlugin>(a).latency = latency;
+    const double rate = 44100.0;
+    // Longer than one job (0.1 s), so the loop is switched on mid-render.
+    const std::int64_t l0 = 1000, l1 = 7000;
+    auto made = Renderer::createNodeForEdit(f.edit(), rate, 256, true, false);
+    ASSERT_NE(made.graph, nullptr);
+    const juce::File dest = juce::File::createTempFile(".wav");
+    Renderer::Parameters params(f.edit());
+    params.destFile = dest;
+    params.sampleRateForAudio = rate;
+    params.time = {l0 / rate, (2 * l1 - l0) / rate};
+    params.blockSizeForAudio = 256;
+    PlayHead& head = *made.playHead;
+    Renderer::RenderTask task("render loop", params, std::move(made.graph), head, {});
+    int calls = 0;
+    while (task.runJob() == Renderer::RenderTask::JobStatus::jobNeedsRunningAgain) {
+      if (head.isPlaying() && !head.isLooping()) {
+        ASSERT_LT(head.getPosition(), l1);
+        head.update([&](PlayHead::State& s) {
+          s.looping = true;
+          s.loopRange = {l0, l1};
+        });
+      }
+      ASSERT_LT(++calls, 1000);
     }
-    ASSERT_LT(++calls, 1000);
+    ASSERT_TRUE(task.getErrorMessage().isEmpty()) << task.getErrorMessage();
+    auto reader = openWav(dest);
+    ASSERT_NE(reader, nullptr);
+    const int n = static_cast<int>(2 * (l1 - l0));
+    ASSERT_EQ(reader->lengthInSamples, n);
+    juce::AudioBuffer<float> got(2, n);
+    reader->read(&got, 0, n, 0, true, true);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(got.getSample(0, i), sourceSample(l0 + i % (l1 - l0), 0, 1.0f)) << i;
+    }
+    dest.deleteFile();
   }
-  ASSERT_TRUE(task.getErrorMessage().isEmpty()) << task.getErrorMessage();
-  auto reader = openWav(dest);
-  ASSERT_NE(reader, nullptr);
-  const int n = static_cast<int>(2 * (l1 - l0));
-  ASSERT_EQ(reader->lengthInSamples, n);
-  juce::AudioBuffer<float> got(2, n);
-  reader->read(&got, 0, n, 0, true, true);
-  for (int i = 0; i < n; ++i) {
-    ASSERT_EQ(got.getSample(0, i), sourceSample(l0 + i % (l1 - l0), 0, 1.0f)) << i;
-  }
-  dest.deleteFile();
 }
 
 TEST(Renderer, LoopSetBeforeTheFirstJobWrapsExactlyAtL1) {
