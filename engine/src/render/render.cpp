@@ -175,6 +175,12 @@ std::string renderLoop(core::Renderer::Parameters params, std::function<bool()> 
     return "Cannot build the loop render graph.";
   }
   core::PlayHead& head = *made.playHead;
+  // Loop from the first block on: a loop shorter than one render slice would
+  // otherwise be passed before the first slice returns, and never wrap.
+  head.update([&](core::PlayHead::State& s) {
+    s.looping = true;
+    s.loopRange = {l0, l1};
+  });
   core::Renderer::RenderTask task("render loop", params, std::move(made.graph), head,
                                   std::move(cancelled));
   while (true) {

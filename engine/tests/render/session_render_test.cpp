@@ -316,6 +316,42 @@ TEST_F(SessionRenderTest, ExportsASixteenBitLoopWhoseEndLeadsIntoItsStart) {
   }
 }
 
+// A loop shorter than one render slice (0.1 s) still wraps: the exported
+// loop is the song's own stretch [start, start + length), not what follows it.
+TEST_F(SessionRenderTest, ALoopShorterThanOneRenderSliceStillWraps) {
+  const auto wavFile = folder.file("chirp.wav");
+  juce::WavAudioFormat wav;
+  // A chirp never repeats, so the stretch after the loop differs from the loop.
+  const auto chirp = [](int i) {
+    const double t = i / 48000.0;
+    return 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi *
+                                              (200.0 * t + 400.0 * t * t)));
+  };
+  writeAudio(wav, wavFile, 32, 96000, chirp, chirp);
+  const auto source = readAll(wavFile);
+  loadOneClip(wavFile, 4);
+  if (HasFatalFailure()) return;
+  const auto out = folder.file("short-loop.wav");
+  // One beat in (24000 samples at 120 bpm), a tenth of a beat long: 2400 samples.
+  auto command = render(out.getFullPathName().toStdString(), 0.1);
+  command["start"] = 1;
+  command["wav"] = boost::json::object{{"rate", 48000}, {"depth", 32},        {"dither", "none"},
+                                       {"mono", false}, {"normalize", false}, {"asLoop", true}};
+  const auto id = engine.send("render", command);
+  const auto reply = engine.reply(id, std::chrono::seconds(120));
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply->at("error").is_null()) << reply->at("error");
+  const auto loop = readAll(out);
+  ASSERT_EQ(loop.getNumSamples(), 2400);
+  // The seam's declick fades are left out of the comparison.
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int i = 512; i < 2400 - 512; ++i) {
+      ASSERT_NEAR(loop.getSample(ch, i), source.getSample(ch, 24000 + i), 1e-5)
+          << "channel " << ch << ", sample " << i;
+    }
+  }
+}
+
 // A latent device on one track makes every path 512 samples late; the
 // rendered file is still aligned to the song: each sample sits at its own
 // offset and the end of the range is not cut.
