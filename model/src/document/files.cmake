@@ -6,6 +6,7 @@ list(APPEND velk_model_sources
     src/document/clips.cpp
     src/document/comments.cpp
     src/document/document.cpp
+    src/document/edit_host.cpp
     src/document/error.cpp
     src/document/load.cpp
     src/document/event.cpp
@@ -21,6 +22,7 @@ list(APPEND velk_model_test_sources
     tests/document/check_test.cpp
     tests/document/comments_test.cpp
     tests/document/document_test.cpp
+    tests/document/edit_host_test.cpp
     tests/document/event_test.cpp
     tests/document/load_test.cpp
     tests/document/merge_sort_test.cpp

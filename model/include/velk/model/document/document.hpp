@@ -31,6 +31,7 @@
 #include "velk/model/document/error.hpp"
 #include "velk/model/document/merge_sort.hpp"
 #include "velk/model/document/update.hpp"
+#include "velk/model/edit/edit_source.hpp"
 #include "velk/model/json/text.hpp"
 #include "velk/model/schema/event.hpp"
 #include "velk/model/shard.hpp"
@@ -168,7 +169,9 @@ struct StepResult {
 };
 static_assert(std::variant_size_v<decltype(StepResult::v)> == 4);
 
-class ProjectDocument {
+// The document is also the host of the edits built against it: they read its
+// state's song and draw its ids and order keys.
+class ProjectDocument final : public edit::EditSource {
  public:
   // A project id of 1 to 200 characters; the state holds the song and the
   // master track, the log is empty and every counter is 0.
@@ -192,7 +195,7 @@ class ProjectDocument {
   Str copy_scope() const;
   // A new order key after `before` and before `after` (null: no bound); it
   // draws the counter and stays issued until a change writes it.
-  std::expected<Str, Error> order_between(const Str* before, const Str* after);
+  std::expected<Str, Error> order_between(const Str* before, const Str* after) override;
 
   // ---- making and recording events
   std::expected<Shared<Event>, Error> event(const schema::Author& author, const Str& turn,
@@ -213,10 +216,19 @@ class ProjectDocument {
   bool turn_reverted(std::string_view turn) const;
   bool turn_was_reverted(std::string_view turn) const;
   // The latest event id of every known replica, in byte order.
-  std::vector<Str> observed_changes() const;
+  std::vector<Str> observed_changes() const override;
   // The waiting events with the UTF-8 names of their turns.
   std::vector<std::pair<Str, std::optional<std::string>>> waiting() const;
-  bool can_adopt_file_timing() const;
+  // False while older history loads or any event waits.
+  bool can_adopt_file_timing() const override;
+
+  // ---- answers to the edits
+  // The state's song, with the change history brought up to date as well.
+  schema::Project project() override;
+  // A new entity id (`allocate`).
+  std::expected<Str, Error> new_id_text() override;
+  // None: the document knows no audio files.
+  std::optional<schema::AudioSize> audio_format(std::string_view hash) const override;
 
   // ---- turns
   std::expected<void, Error> assert_turn(std::string_view turn) const;
