@@ -36,9 +36,10 @@ std::vector<Shared<Event>> sorted_then_appended(MergeSort<Shared<Event>>&& sort,
 
 StepResult ProjectDocument::complete_step(StopFn should_stop) {
   using R = StepResult;
-  // The state in use comes first: its project stays readable between folds.
+  // The state in use comes first: its song and history stay readable between
+  // folds, so each fold waits until both are current.
   if (state_->has_work()) {
-    if (state_->has_project() || state_->project_step(should_stop)) merge_pending(should_stop);
+    if (state_->read_step(should_stop)) merge_pending(should_stop);
     return R{R::Progress{true}};
   }
   if (!opening_) return R{R::Done{}};
@@ -189,7 +190,13 @@ bool ProjectDocument::describe_step(StopFn should_stop, bool final) {
     }
     if (o.describe_at < side.history_rows().size() && should_stop()) return false;
   }
-  (void) final;
+  if (!final) return true;
+  // The history list itself is built before the swap, so the state that takes
+  // over reads it without a first build.
+  constexpr std::size_t kBatch = 2048;
+  while (side.build_history(kBatch)) {
+    if (should_stop()) return false;
+  }
   return true;
 }
 

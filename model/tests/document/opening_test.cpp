@@ -85,6 +85,13 @@ StepResult drive(ProjectDocument& d, bool stop_always, Drive& out, int max_calls
   }
 }
 
+// The history records of a document, as text.
+std::vector<std::string> history_of(ProjectDocument& d) {
+  std::vector<std::string> out;
+  for (const auto& change : d.state().changes()) out.push_back(change->to_json().write());
+  return out;
+}
+
 TEST(DocumentOpening, WithoutOpeningOrPendingWorkTheStepIsDone) {
   auto d = kit::doc(1);
   EXPECT_TRUE(d.complete_step([] { return false; }).done());
@@ -100,6 +107,44 @@ TEST(DocumentOpening, PendingFoldsOfTheStateInUseComeFirst) {
   EXPECT_GT(run.calls, 2);
   EXPECT_EQ(run.ready, 0);
   EXPECT_EQ(kit::song_text(b), kit::song_text(w.doc));
+}
+
+std::ptrdiff_t undescribed(const state::State& s) {
+  return std::count_if(s.history_rows().begin(), s.history_rows().end(),
+                       [&](AppliedRow row) { return !s.a(row).view; });
+}
+
+TEST(DocumentOpening, EachPendingFoldWaitsForTheSongAndHistoryOfThoseBefore) {
+  auto w = written_song();
+  const std::vector<Str> texts = w.doc.events_since(0);
+  // A reader that read song and history before the last event arrived.
+  auto read = kit::doc(3);
+  kit::merge_all(read, *Update::decode(encode_update({texts.begin(), texts.end() - 1})));
+  (void)read.state().project();
+  (void)read.state().changes();
+  kit::merge_all(read, *Update::decode(encode_update({texts.back()})));
+  ASSERT_LT(undescribed(read.state()), static_cast<std::ptrdiff_t>(texts.size()) - 1);
+
+  std::string songs[2];
+  std::vector<std::string> histories[2];
+  for (const bool stop_always : {false, true}) {
+    SCOPED_TRACE(stop_always);
+    auto b = kit::doc(2);
+    merge(b, kit::update_of(w.doc), stop_always);
+    Drive run;
+    ASSERT_TRUE(drive(b, stop_always, run).done());
+    ASSERT_EQ(b.state().history_rows().size(), texts.size());
+    // Stepping, the last fold found every record before it made.
+    if (stop_always) {
+      EXPECT_EQ(undescribed(b.state()), undescribed(read.state()));
+    }
+    songs[stop_always] = kit::song_text(b);
+    histories[stop_always] = history_of(b);
+  }
+  EXPECT_EQ(songs[0], songs[1]);
+  EXPECT_EQ(songs[0], kit::song_text(w.doc));
+  EXPECT_EQ(histories[0], histories[1]);
+  EXPECT_EQ(histories[0], history_of(w.doc));
 }
 
 // The main road: a project opens from its snapshot, both replicas keep
@@ -176,6 +221,22 @@ TEST(DocumentOpening, StoppingAfterEveryStepEndsLikeRunningThrough) {
   }
   EXPECT_EQ(songs[0], songs[1]);
   EXPECT_NE(songs[0].find("88"), std::string::npos);
+}
+
+TEST(DocumentOpening, TheStateThatTakesOverHasItsHistoryBuilt) {
+  auto w = written_song();
+  const std::string body = body_of(w.doc);
+  for (const bool stop_always : {false, true}) {
+    SCOPED_TRACE(stop_always);
+    auto b = opened(body);
+    merge(b, kit::update_of(w.doc), stop_always);
+    Drive run;
+    ASSERT_TRUE(drive(b, stop_always, run).done());
+    EXPECT_TRUE(run.check_agreed);
+    // A read that stops at once finds nothing left to do.
+    EXPECT_TRUE(b.state().read_step([] { return true; }));
+    EXPECT_EQ(history_of(b), history_of(w.doc));
+  }
 }
 
 TEST(DocumentOpening, HistoryArrivingOutOfOrderIsSortedFirst) {
