@@ -239,6 +239,30 @@ TEST(DocumentOpening, TheStateThatTakesOverHasItsHistoryBuilt) {
   }
 }
 
+TEST(DocumentOpening, TheFinalHistoryBuildStopsBetweenItsBatches) {
+  auto w = written_song();
+  // More changes than one batch of the build describes.
+  for (int i = 0; i < 2100; ++i) {
+    kit::apply(w.doc, {kit::add(kit::note(w.doc, w.clip, 36 + i % 60, (i % 64) * 0.0625))});
+  }
+  auto b = opened(body_of(w.doc));
+  merge(b, kit::update_of(w.doc), false);
+  while (b.opening()->step != 4) {
+    StepResult r = b.complete_step([] { return false; });
+    ASSERT_FALSE(r.done() || r.needs_history());
+    if (r.ready()) b.opening()->step = 3;
+  }
+  int calls = 0;
+  while (b.opening()->step == 4) {
+    b.complete_step([] { return true; });
+    ++calls;
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(b.complete_step([] { return true; }).done());
+  EXPECT_TRUE(b.state().read_step([] { return true; }));
+  EXPECT_EQ(b.state().changes().size(), w.doc.log_size());
+}
+
 TEST(DocumentOpening, HistoryArrivingOutOfOrderIsSortedFirst) {
   auto w = written_song();
   const std::string body = body_of(w.doc);
