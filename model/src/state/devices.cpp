@@ -112,4 +112,40 @@ DeviceStates State::device_states(std::string_view device) const {
   return out;
 }
 
+std::vector<DeviceStates> State::device_states_without(AppliedRow first,
+                                                       const std::vector<Str>& devices) {
+  // A revert of the whole turn, made active only for this read, on caches of
+  // its own; no entry records it as a touch.
+  const Event& source = *a(first).event;
+  auto ev = std::make_shared<Event>(source);
+  schema::Body::Revert body;
+  body.targets.push_back(source.id);
+  body.target_turn = source.turn_id;
+  ev->body = schema::Body{std::move(body)};
+  Applied applied;
+  applied.event = ev;
+  applied.active = false;
+  const AppliedRow row{applied_.push(std::move(applied))};
+  Caches saved = std::exchange(caches_, Caches{});
+  caches_.generation = saved.generation + 1;
+  set_active(row, true, std::nullopt);
+  rehold(std::nullopt);
+  std::vector<DeviceStates> out;
+  out.reserve(devices.size());
+  for (const Str& d : devices) out.push_back(device_states(d.view()));
+  set_active(row, false, std::nullopt);
+  rehold(std::nullopt);
+  // The saved answers hold again; a generation past both retires the
+  // visibility answers stamped while the revert was in force.
+  const std::uint64_t reached = caches_.generation;
+  caches_ = std::move(saved);
+  caches_.generation = reached + 1;
+  // Rows are never taken out of the table: the row stays behind as an
+  // inactive edit without operations, as a refused local change does.
+  auto bare = std::make_shared<Event>(source);
+  bare->body = schema::Body{schema::Body::Edit{std::make_shared<std::vector<schema::Op>>()}};
+  am(row).event = std::move(bare);
+  return out;
+}
+
 }  // namespace velk::model::state

@@ -1,4 +1,5 @@
 list(APPEND velk_model_sources
+    src/document/gesture.cpp
     src/state/build.cpp
     src/state/commit.cpp
     src/state/compose.cpp
@@ -22,6 +23,7 @@ list(APPEND velk_model_sources
 list(APPEND velk_model_bench_sources
     bench/state_bench.cpp)
 list(APPEND velk_model_test_sources
+    tests/document/gesture_test.cpp
     tests/state/build_test.cpp
     tests/state/describe_test.cpp
     tests/state/devices_test.cpp

@@ -198,6 +198,11 @@ class State {
   // A device's parameter values and its plug-in states in force; a device
   // without an entry has none.
   DeviceStates device_states(std::string_view device) const;
+  // The device states as they would be were the turn of `first` reverted:
+  // `first` is a row of that turn still in force. The state reads as before
+  // once it returns.
+  std::vector<DeviceStates> device_states_without(AppliedRow first,
+                                                  const std::vector<Str>& devices);
 
   // ---- change history
   // The history: one record per applied row, in the order of events.

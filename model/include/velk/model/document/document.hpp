@@ -239,6 +239,16 @@ class ProjectDocument final : public edit::EditSource {
   std::expected<std::optional<Shared<schema::Change>>, Error> revert_turn(const Str& target,
                                                                           const Actor& actor);
 
+  // ---- device states and gestures
+  // The states of the devices, in the given order; with a turn, as they would
+  // be were the turn reverted (as they are when nothing of it is in force).
+  std::expected<std::vector<state::DeviceStates>, Error> device_states(
+      const std::vector<Str>& devices, const std::optional<Str>& turn);
+  // Whether a gesture that began at swap count `swaps` and fold `since` may
+  // go on writing `targets` in its turn.
+  bool permits_gesture(std::uint64_t swaps, std::uint64_t since, const std::optional<Str>& turn,
+                       const std::vector<schema::Target>& targets) const;
+
   // ---- merging updates
   // Holds the new events of the update and hands them to the state; true
   // while folding work remains. An inconsistent update is refused whole.
