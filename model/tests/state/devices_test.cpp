@@ -119,6 +119,24 @@ TEST(StateDevices, PluginStateOwnsTheParametersItCaptured) {
   EXPECT_EQ(text_of(d.held[0].values), "res=0.3 cut=0.2 ");
 }
 
+// Seeded from a snapshot, the device keeps its first values for what a later
+// state captured exactly as the seeded state had; any other capture owns them.
+TEST(StateDevices, SeededDeviceGivesBackItsFirstValuesOnlyForTheSameCapture) {
+  State src(Str::from("p"));
+  fold(src, {added(plugin_state("h0", {{"cut", {eid(kA, 1)}}}))});
+  State s(Str::from("p"));
+  s.seed(src.project(), {{Str::from(kA), 1}}, {Str::from(eid(kA, 1))}, {});
+  fold(s,
+       {event(kB, 2, {set_state(Val{plugin_state("h2", {{"cut", {eid(kA, 1)}}})})}, {eid(kA, 1)}),
+        event(kB, 3, {set_state(Val{plugin_state("h3", {{"cut", {eid(kA, 1), eid(kB, 2)}}})})},
+              {eid(kB, 2)})});
+  const auto d = s.device_states(kDev);
+  ASSERT_EQ(hashes(d), (std::vector<std::string>{"h3", "h2", "h0"}));
+  EXPECT_EQ(text_of(d.held[0].values), "res=0.3 ");
+  EXPECT_EQ(text_of(d.held[1].values), "res=0.3 cut=0.2 ");
+  EXPECT_EQ(text_of(d.held[2].values), "res=0.3 cut=0.2 ");
+}
+
 TEST(StateDevices, StatesOutOfForceAreSupersededUnlessAHeldStateHasThem) {
   struct Case {
     const char* name;
