@@ -27,6 +27,7 @@ list(APPEND velk_engine_test_sources
     tests/core/engine_test.cpp
     tests/core/external_plugin_test.cpp
     tests/core/graph_builder_test.cpp
+    tests/core/graph_test.cpp
     tests/core/midi_array_test.cpp
     tests/core/node_player_test.cpp
     tests/core/play_head_test.cpp
@@ -76,3 +77,6 @@ target_link_libraries(velk_test_vst3 PRIVATE juce::juce_audio_processors PkgConf
 cmake_language(DEFER CALL add_dependencies velk_engine_tests velk_test_vst3_VST3)
 cmake_language(DEFER CALL target_compile_definitions velk_engine_tests PRIVATE
                "VELK_TEST_VST3=\"${CMAKE_CURRENT_BINARY_DIR}/velk_test_vst3_artefacts/$<CONFIG>/VST3/VelkTestGain.vst3\"")
+
+# The graph's one-pass copies with a gain are marked for vector code.
+set_source_files_properties(src/core/graph.cpp PROPERTIES COMPILE_OPTIONS -fopenmp-simd)

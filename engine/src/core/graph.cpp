@@ -32,7 +32,7 @@ void Node::initialise(const PlaybackInitialisationInfo& info) {
 void Node::runBlock(const BlockState& block, int numSamples) noexcept {
   numSamples = std::min(numSamples, audio_->getNumSamples());
   // In place, the buffer holds the input's output already.
-  if (borrow_ == nullptr) audio_->clear(0, numSamples);
+  if (borrow_ == nullptr && !fillsOutput()) audio_->clear(0, numSamples);
   std::uint64_t waiting = 0;
   if (midi_ != nullptr) {
     midi_->clear();
@@ -63,6 +63,38 @@ void addAudio(juce::AudioBuffer<float>& to, const AudioAndMidi& from, int n, flo
   }
 }
 
+void assignAudio(juce::AudioBuffer<float>& to, const AudioAndMidi& from, int n, float gain) {
+  n = std::min(n, to.getNumSamples());
+  if (n <= 0) return;
+  if (from.audio == nullptr) {
+    to.clear(0, n);
+    return;
+  }
+  const int m = std::max(0, std::min(n, from.numSamples));
+  const int channels = std::min(to.getNumChannels(), from.audio->getNumChannels());
+  if (channels < 1 || m < n) {
+    // A shorter or narrower input: the general path.
+    to.clear(0, n);
+    addAudio(to, from, n, gain);
+    return;
+  }
+  for (int c = 0; c < to.getNumChannels(); ++c) {
+    float* __restrict out = to.getWritePointer(c);
+    if (c >= channels) {
+      juce::FloatVectorOperations::clear(out, n);
+      continue;
+    }
+    const float* __restrict in = from.audio->getReadPointer(c);
+    if (gain == 1.0f) {
+      // 0 + x is x but for minus zero, which the sum turns into zero.
+      juce::FloatVectorOperations::add(out, in, 0.0f, n);
+    } else {
+#pragma omp simd
+      for (int i = 0; i < n; ++i) out[i] = in[i] * gain + 0.0f;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // PluginNode
 
@@ -77,19 +109,25 @@ std::vector<Node*> PluginNode::getDirectInputNodes() {
 }
 
 NodeProperties PluginNode::getNodeProperties() {
-  return NodeProperties{true, true, 2, latency_, getNodeId()};
+  return NodeProperties{true, carriesMidi_, 2, latency_, getNodeId()};
 }
 
 void PluginNode::process(ProcessContext& context) {
   const int n = context.numSamples;
+  const bool disabled = plugin_->isDisabled();
   if (input_ != nullptr) {
     const AudioAndMidi in = input_->getProcessedOutput();
-    if (!isInPlace()) addAudio(context.audio, in, n);
+    if (!isInPlace()) {
+      // A plug-in that writes the whole block is not given its input first.
+      const bool overwritten = !disabled && busInput_ == nullptr &&
+                               plugin_->overwritesBlock(n, context.audio.getNumChannels());
+      if (!overwritten) assignAudio(context.audio, in, n);
+    }
     if (in.midi != nullptr && context.midi != nullptr) {
       for (const auto& m : *in.midi) context.midi->append(m, m.timestamp, m.sourceId);
     }
   }
-  if (plugin_->isDisabled()) return;
+  if (disabled) return;
   if (busInput_ != nullptr) addAudio(context.audio, busInput_->getProcessedOutput(), n);
   const BlockState& block = context.block;
   const double rate = block.sampleRate;
@@ -119,8 +157,13 @@ NodeProperties SumNode::getNodeProperties() {
 }
 
 void SumNode::process(ProcessContext& context) {
-  for (Node* input : inputs_)
-    addAudio(context.audio, input->getProcessedOutput(), context.numSamples);
+  if (inputs_.empty()) {
+    context.audio.clear(0, context.numSamples);
+    return;
+  }
+  assignAudio(context.audio, inputs_.front()->getProcessedOutput(), context.numSamples);
+  for (std::size_t i = 1; i < inputs_.size(); ++i)
+    addAudio(context.audio, inputs_[i]->getProcessedOutput(), context.numSamples);
 }
 
 BusNode::BusNode(int bus, std::vector<Send> sends, int latency)
@@ -138,11 +181,19 @@ NodeProperties BusNode::getNodeProperties() {
 }
 
 void BusNode::process(ProcessContext& context) {
+  bool first = true;
   for (const auto& s : sends_) {
     if (s.plugin == nullptr || s.plugin->isDisabled()) continue;
-    addAudio(context.audio, s.node->getProcessedOutput(), context.numSamples,
-             s.plugin->getGainFactor());
+    const AudioAndMidi in = s.node->getProcessedOutput();
+    const float gain = s.plugin->getGainFactor();
+    if (first) {
+      assignAudio(context.audio, in, context.numSamples, gain);
+    } else {
+      addAudio(context.audio, in, context.numSamples, gain);
+    }
+    first = false;
   }
+  if (first) context.audio.clear(0, context.numSamples);
 }
 
 // ---------------------------------------------------------------------------

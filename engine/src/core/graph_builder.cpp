@@ -331,6 +331,16 @@ std::unique_ptr<Graph> buildGraph(Edit& edit, const CreateNodeParams& params,
     graph::Node* input = n->inPlaceInput();
     if (input != nullptr && readers[input] == 1) n->processInPlaceOf(input);
   }
+  // MIDI only flows down a chain from a plug-in that handles it (sums drop
+  // it), so a node whose plug-in and chain input have none keeps no MIDI
+  // list and does no MIDI work per block. Inputs come first in the order.
+  for (graph::Node* n : g.order) {
+    auto* p = dynamic_cast<graph::PluginNode*>(n);
+    if (p == nullptr) continue;
+    graph::Node* input = p->inPlaceInput();
+    p->setCarriesMidi(p->getPlugin().handlesMidi() ||
+                      (input != nullptr && input->getNodeProperties().hasMidi));
+  }
   std::size_t id = 1;
   const graph::PlaybackInitialisationInfo info{params.sampleRate, params.blockSize};
   for (graph::Node* n : g.order) n->setNodeId(id++);

@@ -1,6 +1,7 @@
 #include "velk/engine/devices/tap.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velk::engine {
 
@@ -36,12 +37,26 @@ double TapPlugin::getLatencySeconds() {
   return -static_cast<double>(delay->currentDelaySamples()) / rate;
 }
 
+bool TapPlugin::overwritesBlock(int numSamples, int channels) const noexcept {
+  // As applyToBuffer below: a source with a written capture copies
+  // min(valid, n) samples of each channel both have.
+  // The answer holds for the render that follows even if the message thread
+  // links another source in between: that render reads the source checked.
+  TapPlugin* source = source_.load(std::memory_order_acquire);
+  const bool whole = source != nullptr && numSamples > 0 && source->valid_ >= numSamples &&
+                     !source->capture_.hasBeenCleared() &&
+                     source->capture_.getNumChannels() >= channels;
+  promised_ = whole ? source : nullptr;
+  return whole;
+}
+
 void TapPlugin::applyToBuffer(const core::PluginRenderContext& context) {
   juce::AudioBuffer<float>* buffer = context.destBuffer;
   const int n = context.bufferNumSamples;
   const int start = context.bufferStartSample;
   if (buffer == nullptr || n <= 0) return;
-  TapPlugin* source = source_.load(std::memory_order_acquire);
+  TapPlugin* source = std::exchange(promised_, nullptr);
+  if (source == nullptr) source = source_.load(std::memory_order_acquire);
   if (source == nullptr) {
     valid_ = std::min(capture_.getNumSamples(), n);
     if (valid_ <= 0) return;

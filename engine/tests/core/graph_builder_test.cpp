@@ -11,6 +11,8 @@ namespace {
 using testing::CoreFixture;
 using testing::GainPlugin;
 using testing::LatencyPlugin;
+using testing::NotePlugin;
+using testing::RecorderPlugin;
 using testing::SourcePlugin;
 using testing::sourceSample;
 
@@ -287,6 +289,84 @@ TEST(GraphBuilder, LastStageWrapsTheMasterOnlyWhenPlayingLive) {
   const auto out = CoreFixture::play(*live, head, 64, 64, 44100.0);
   EXPECT_FLOAT_EQ(out.getSample(0, 10), 2.0f * sourceSample(10, 0, 0.5f));
   EXPECT_EQ(live->order.back(), live->root.get());
+}
+
+// A gain that neither reads nor writes MIDI, as the built-in devices.
+class MidiBlindGain final : public Plugin {
+ public:
+  explicit MidiBlindGain(Edit& edit) : Plugin(PluginCreationInfo{edit, {}, true}) {}
+  juce::String getName() const override { return "Blind gain"; }
+  juce::String getPluginType() override { return "testblindgain"; }
+  void initialise(const PluginInitialisationInfo&) override {}
+  void deinitialise() override {}
+  bool handlesMidi() const noexcept override { return false; }
+  void applyToBuffer(const PluginRenderContext& rc) override {
+    sawMidi = sawMidi || rc.bufferForMidiMessages != nullptr;
+    rc.destBuffer->applyGain(rc.bufferStartSample, rc.bufferNumSamples, 0.5f);
+  }
+  bool sawMidi = false;
+};
+
+MidiBlindGain& addBlind(CoreFixture& f, AudioTrack& track) {
+  Plugin::Ptr p = new MidiBlindGain(f.edit());
+  track.getPluginList().insertPlugin(p, -1);
+  return static_cast<MidiBlindGain&>(*p);
+}
+
+graph::PluginNode* nodeOf(const Graph& g, const Plugin& plugin) {
+  for (graph::Node* n : g.order) {
+    auto* p = dynamic_cast<graph::PluginNode*>(n);
+    if (p != nullptr && &p->getPlugin() == &plugin) return p;
+  }
+  return nullptr;
+}
+
+// MIDI goes down a chain through plug-ins that ignore it; a chain with no
+// plug-in that handles MIDI keeps no MIDI list at all.
+TEST(GraphBuilder, MidiPassesPluginsThatIgnoreItAndOnlyThoseChainsKeepMidi) {
+  CoreFixture f;
+  AudioTrack& notes = f.addTrack("notes");
+  f.add<NotePlugin>(notes).period = 64;
+  MidiBlindGain& between = addBlind(f, notes);
+  auto& recorder = f.add<RecorderPlugin>(notes);
+  AudioTrack& source = f.addTrack("source");
+  f.add<SourcePlugin>(source);
+  MidiBlindGain& afterSource = addBlind(f, source);
+  AudioTrack& blind = f.addTrack("blind");
+  MidiBlindGain& first = addBlind(f, blind);
+  MidiBlindGain& second = addBlind(f, blind);
+
+  auto g = buildGraph(f.edit(), CreateNodeParams{44100.0, 256, true, false, true});
+  struct Expect {
+    const char* name;
+    const Plugin* plugin;
+    bool midi;
+  };
+  const Expect expects[] = {
+      {"blind gain after notes", &between, true},
+      {"recorder", &recorder, true},
+      {"blind gain after a plug-in that may write MIDI", &afterSource, true},
+      {"blind gain heading a chain", &first, false},
+      {"blind gain after a blind gain", &second, false},
+  };
+  for (const auto& e : expects) {
+    SCOPED_TRACE(e.name);
+    graph::PluginNode* node = nodeOf(*g, *e.plugin);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getNodeProperties().hasMidi, e.midi);
+    EXPECT_EQ(node->getProcessedOutput().midi != nullptr, e.midi);
+  }
+
+  PlayHead head;
+  head.overridePosition(0);
+  head.play();
+  CoreFixture::play(*g, head, 1024, 256, 44100.0);
+  ASSERT_EQ(recorder.calls.size(), 4u);
+  for (const auto& call : recorder.calls) EXPECT_EQ(call.midiCount, 4) << "a note every 64";
+  EXPECT_TRUE(between.sawMidi);
+  EXPECT_TRUE(afterSource.sawMidi);
+  EXPECT_FALSE(first.sawMidi);
+  EXPECT_FALSE(second.sawMidi);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/fake_plugins.hpp"
 #include "velk/engine/devices/device_types.hpp"
 
@@ -118,6 +120,71 @@ TEST(Tap, ReportsMinusItsCompensatingDelay) {
   reader->restoreFrom(nullptr, nullptr);
   EXPECT_EQ(reader->getLatencySeconds(), 0.0);
   EXPECT_EQ(reader->source(), nullptr);
+}
+
+// A reader promises to write the whole block only when its source captured
+// all of it with sound, on no more channels than the capture has; after a
+// promise, nothing of what the buffer held before survives the render.
+TEST(Tap, AReaderPromisesTheWholeBlockOnlyWhenItsSourceCapturedIt) {
+  struct Case {
+    const char* name;
+    int captured;  // samples the writer took; 0 for none
+    bool silent;   // the writer's buffer was flagged clear
+    int n, channels;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"captured the whole block", 8, false, 8, 2, true},
+      {"captured more than asked", 8, false, 6, 2, true},
+      {"captured less", 5, false, 8, 2, false},
+      {"nothing captured yet", 0, false, 8, 2, false},
+      {"only silence captured", 8, true, 8, 2, false},
+      {"more channels than captured", 8, false, 8, 3, false},
+      {"an empty block", 8, false, 0, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    auto [writer, reader] = r.linked();
+    if (c.captured > 0) {
+      auto track = filled(2, 8, 1.0f);
+      if (c.silent) track.clear();
+      run(*writer, track, 0, c.captured);
+    }
+    EXPECT_EQ(reader->overwritesBlock(c.n, c.channels), c.whole);
+    if (!c.whole) continue;
+    juce::AudioBuffer<float> garbage(2, 8);
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int s = 0; s < 8; ++s) garbage.setSample(ch, s, std::numeric_limits<float>::quiet_NaN());
+    }
+    run(*reader, garbage, 0, c.n);
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int s = 0; s < c.n; ++s) {
+        EXPECT_EQ(garbage.getSample(ch, s), 1.0f + static_cast<float>(ch * 100 + s));
+      }
+    }
+  }
+  Rig r;
+  TapPlugin::Ptr writer = r.make();
+  EXPECT_FALSE(writer->overwritesBlock(8, 2)) << "a writer leaves its audio in place";
+}
+
+// The promise holds for the render after it even if the message thread links
+// the reader to another source in between.
+TEST(Tap, APromisedRenderReadsTheSourceItWasGivenFor) {
+  Rig r;
+  auto [writer, reader] = r.linked();
+  auto track = filled(2, 8, 1.0f);
+  run(*writer, track, 0, 8);
+  ASSERT_TRUE(reader->overwritesBlock(8, 2));
+  reader->restoreFrom(nullptr, nullptr);
+  auto other = filled(2, 8, -50.0f);
+  run(*reader, other, 0, 8);
+  EXPECT_EQ(other.getSample(0, 0), 1.0f);
+  EXPECT_EQ(other.getSample(1, 7), 108.0f);
+  auto next = filled(2, 8, -50.0f);
+  run(*reader, next, 0, 8);
+  EXPECT_EQ(next.getSample(0, 0), -50.0f) << "the next render follows the new link";
 }
 
 }  // namespace

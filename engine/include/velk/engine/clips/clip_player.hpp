@@ -42,6 +42,7 @@ class ClipPlayerPlugin final : public core::Plugin {
   void initialiseWithoutStopping(const core::PluginInitialisationInfo&) override {}
   void deinitialise() override {}
   void applyToBuffer(const core::PluginRenderContext& context) override;
+  bool handlesMidi() const noexcept override { return false; }
   int getNumOutputChannelsGivenInputs(int inputs) override { return std::max(inputs, 2); }
   bool producesAudioWhenNoAudioInput() override { return true; }
 

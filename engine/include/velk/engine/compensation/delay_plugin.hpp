@@ -59,6 +59,7 @@ class DelayPlugin final : public core::Plugin, public LatencyPadding {
   // this delay, then reports this delay's padding.
   double getLatencySeconds() override;
   void applyToBuffer(const core::PluginRenderContext& context) override;
+  bool handlesMidi() const noexcept override { return false; }
 
   // The padding reported to the newest graph, in samples, and the rate.
   std::int32_t currentDelaySamples() const noexcept override {

@@ -16,6 +16,7 @@ class AuxBusPlugin : public Plugin {
   void initialise(const PluginInitialisationInfo&) override {}
   void deinitialise() override {}
   void applyToBuffer(const PluginRenderContext&) override {}
+  bool handlesMidi() const noexcept override { return false; }
   int getBusNumber() const;
   void setBusNumber(int bus);
 };

@@ -41,7 +41,8 @@ struct BlockState {
 };
 
 // What a node's process writes: its own output buffer (numSamples valid,
-// cleared before the call) and its MIDI array (empty, inside its block cycle).
+// cleared before the call unless the node fills it itself) and its MIDI array
+// (empty, inside its block cycle).
 struct ProcessContext {
   int numSamples = 0;
   SampleRange referenceSampleRange;
@@ -89,6 +90,9 @@ class Node {
 
  protected:
   virtual void process(ProcessContext& context) = 0;
+  // Whether process writes every sample of its own output itself, so the
+  // buffer is not cleared before it (in place, the buffer is never cleared).
+  virtual bool fillsOutput() const noexcept { return false; }
 
  private:
   juce::AudioBuffer<float> output_;
@@ -102,6 +106,10 @@ class Node {
 
 // Adds `n` samples of every channel of `from` into `to`, times `gain`.
 void addAudio(juce::AudioBuffer<float>& to, const AudioAndMidi& from, int n, float gain = 1.0f);
+// Writes into `to` what clearing its first `n` samples and then addAudio
+// would leave there, bit for bit (zero plus x, so minus zero becomes zero),
+// in one pass.
+void assignAudio(juce::AudioBuffer<float>& to, const AudioAndMidi& from, int n, float gain = 1.0f);
 
 // One plug-in of a track's chain: its input's audio and MIDI, the plug-in's
 // render. An aux return also sums its bus before the render.
@@ -113,9 +121,13 @@ class PluginNode final : public Node {
   NodeProperties getNodeProperties() override;
   Plugin& getPlugin() const noexcept { return *plugin_; }
   void setLatency(int samples) noexcept { latency_ = samples; }
+  // Whether this node has a MIDI list; the builder clears it, before
+  // initialise, where neither the plug-in nor the chain input has MIDI.
+  void setCarriesMidi(bool carries) noexcept { carriesMidi_ = carries; }
 
  protected:
   void process(ProcessContext& context) override;
+  bool fillsOutput() const noexcept override { return input_ != nullptr && !isInPlace(); }
 
  private:
   Plugin::Ptr plugin_;
@@ -123,6 +135,7 @@ class PluginNode final : public Node {
   Node* busInput_;
   int ownLatency_;
   int latency_ = 0;
+  bool carriesMidi_ = true;
 };
 
 // A summing point: track inputs, the master and the like.
@@ -136,6 +149,7 @@ class SumNode : public Node {
 
  protected:
   void process(ProcessContext& context) override;
+  bool fillsOutput() const noexcept override { return true; }
 
  private:
   Kind kind_;
@@ -157,6 +171,7 @@ class BusNode final : public Node {
 
  protected:
   void process(ProcessContext& context) override;
+  bool fillsOutput() const noexcept override { return true; }
 
  private:
   int bus_;

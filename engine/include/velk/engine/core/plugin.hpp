@@ -77,6 +77,16 @@ class Plugin : public juce::ReferenceCountedObject {
   virtual bool producesAudioWhenNoAudioInput() { return isSynth(); }
   virtual bool takesAudioInput() { return true; }
   virtual bool takesMidiInput() { return false; }
+  // Whether applyToBuffer reads or writes the block's MIDI list. The graph
+  // gives a plug-in's node a MIDI list only when the plug-in handles MIDI or
+  // its input carries some; one that answers false may be handed none.
+  virtual bool handlesMidi() const noexcept { return true; }
+  // Whether the next applyToBuffer of `numSamples` samples (from the start of
+  // a buffer of `channels` channels) writes every one of them without reading
+  // them, so the buffer need not be filled first. Audio thread.
+  virtual bool overwritesBlock(int /*numSamples*/, int /*channels*/) const noexcept {
+    return false;
+  }
   virtual bool isSynth() { return false; }
   virtual int getNumOutputChannelsGivenInputs(int numInputChannels) {
     return juce::jmin(numInputChannels, 2);

@@ -101,6 +101,7 @@ class MeterPlugin final : public core::Plugin {
   void initialise(const core::PluginInitialisationInfo& info) override;
   void deinitialise() override {}
   void applyToBuffer(const core::PluginRenderContext& context) override;
+  bool handlesMidi() const noexcept override { return false; }
   int getNumOutputChannelsGivenInputs(int numInputChannels) override { return numInputChannels; }
 
   const std::shared_ptr<Meter>& meter() const noexcept { return meter_; }

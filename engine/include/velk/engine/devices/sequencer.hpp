@@ -26,6 +26,8 @@ class SequencerPlugin final : public core::Plugin, public Successor<SequencerPlu
   void applyToBuffer(const core::PluginRenderContext& context) override;
   int getNumOutputChannelsGivenInputs(int numInputChannels) override { return numInputChannels; }
   bool takesMidiInput() override { return true; }
+  // Passes the block's MIDI on untouched for now.
+  bool handlesMidi() const noexcept override { return false; }
 
   // Message thread, on a new instance before it takes the old one's place.
   void continueFrom(Ptr predecessor) { setPredecessor(std::move(predecessor)); }

@@ -36,6 +36,10 @@ class TapPlugin final : public core::Plugin {
   void reset() override {}
   void applyToBuffer(const core::PluginRenderContext& context) override;
   int getNumOutputChannelsGivenInputs(int numInputChannels) override { return numInputChannels; }
+  bool handlesMidi() const noexcept override { return false; }
+  // A reader whose source captured the whole block writes all of it; a true
+  // answer holds for the applyToBuffer that follows it.
+  bool overwritesBlock(int numSamples, int channels) const noexcept override;
   // Minus the compensating delay: a reader reports the latency its delay adds.
   double getLatencySeconds() override;
 
@@ -56,6 +60,8 @@ class TapPlugin final : public core::Plugin {
   std::atomic<const LatencyPadding*> delay_{nullptr};
   juce::AudioBuffer<float> capture_;
   int valid_ = 0;
+  // The source an overwritesBlock answer was given for (audio thread).
+  mutable TapPlugin* promised_ = nullptr;
 };
 
 }  // namespace velk::engine

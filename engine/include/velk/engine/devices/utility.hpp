@@ -79,6 +79,7 @@ class UtilityPlugin final : public core::Plugin, public Successor<UtilityPlugin>
   void initialiseWithoutStopping(const core::PluginInitialisationInfo&) override {}
   void deinitialise() override {}
   void applyToBuffer(const core::PluginRenderContext& context) override;
+  bool handlesMidi() const noexcept override { return false; }
   int getNumOutputChannelsGivenInputs(int numInputChannels) override { return numInputChannels; }
 
   // Message thread: publishes a set of frames; the replaced set goes to the
