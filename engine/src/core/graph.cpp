@@ -95,6 +95,88 @@ void assignAudio(juce::AudioBuffer<float>& to, const AudioAndMidi& from, int n, 
   }
 }
 
+namespace {
+
+// Up to this many inputs are summed in one pass over the output.
+constexpr int kRun = 4;
+
+// out[i] (or zero, first) plus each input's sample (times its gain), added
+// one input after another as separate addAudio calls would: the same bits,
+// in one pass over the output instead of one per input.
+template <int K, bool First, bool Unity>
+void sumRun(float* __restrict out, const float* const* in, const float* gains, int n) noexcept {
+  const float* __restrict a = in[0];
+  const float* __restrict b = in[K > 1 ? 1 : 0];
+  const float* __restrict c = in[K > 2 ? 2 : 0];
+  const float* __restrict d = in[K > 3 ? 3 : 0];
+  const float ga = gains[0];
+  const float gb = gains[K > 1 ? 1 : 0];
+  const float gc = gains[K > 2 ? 2 : 0];
+  const float gd = gains[K > 3 ? 3 : 0];
+#pragma omp simd
+  for (int i = 0; i < n; ++i) {
+    float acc = First ? 0.0f : out[i];
+    acc = acc + (Unity ? a[i] : a[i] * ga);
+    if constexpr (K > 1) acc = acc + (Unity ? b[i] : b[i] * gb);
+    if constexpr (K > 2) acc = acc + (Unity ? c[i] : c[i] * gc);
+    if constexpr (K > 3) acc = acc + (Unity ? d[i] : d[i] * gd);
+    out[i] = acc;
+  }
+}
+
+template <bool First, bool Unity>
+void sumRunOf(int k, float* out, const float* const* in, const float* gains, int n) noexcept {
+  switch (k) {
+    case 2:
+      sumRun<2, First, Unity>(out, in, gains, n);
+      break;
+    case 3:
+      sumRun<3, First, Unity>(out, in, gains, n);
+      break;
+    default:
+      sumRun<4, First, Unity>(out, in, gains, n);
+      break;
+  }
+}
+
+// Sums k inputs into `to` as assignAudio of the first (when `first`) and
+// addAudio of each one after would.
+void sumInputs(juce::AudioBuffer<float>& to, const AudioAndMidi* from, const float* gains, int k,
+               int n, bool first) noexcept {
+  n = std::min(n, to.getNumSamples());
+  bool regular = k >= 2 && n > 0;
+  bool unity = true;
+  for (int j = 0; j < k && regular; ++j) {
+    regular = from[j].audio != nullptr && from[j].numSamples >= n &&
+              from[j].audio->getNumChannels() >= to.getNumChannels();
+    unity = unity && gains[j] == 1.0f;
+  }
+  if (!regular) {
+    for (int j = 0; j < k; ++j) {
+      if (first && j == 0) {
+        assignAudio(to, from[j], n, gains[j]);
+      } else {
+        addAudio(to, from[j], n, gains[j]);
+      }
+    }
+    return;
+  }
+  for (int c = 0; c < to.getNumChannels(); ++c) {
+    const float* in[kRun] = {};
+    for (int j = 0; j < k; ++j) in[j] = from[j].audio->getReadPointer(c);
+    float* out = to.getWritePointer(c);
+    if (first) {
+      unity ? sumRunOf<true, true>(k, out, in, gains, n)
+            : sumRunOf<true, false>(k, out, in, gains, n);
+    } else {
+      unity ? sumRunOf<false, true>(k, out, in, gains, n)
+            : sumRunOf<false, false>(k, out, in, gains, n);
+    }
+  }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // PluginNode
 
@@ -161,9 +243,19 @@ void SumNode::process(ProcessContext& context) {
     context.audio.clear(0, context.numSamples);
     return;
   }
-  assignAudio(context.audio, inputs_.front()->getProcessedOutput(), context.numSamples);
-  for (std::size_t i = 1; i < inputs_.size(); ++i)
-    addAudio(context.audio, inputs_[i]->getProcessedOutput(), context.numSamples);
+  const float unity[kRun] = {1.0f, 1.0f, 1.0f, 1.0f};
+  AudioAndMidi run[kRun];
+  int k = 0;
+  bool first = true;
+  for (Node* input : inputs_) {
+    run[k++] = input->getProcessedOutput();
+    if (k == kRun) {
+      sumInputs(context.audio, run, unity, k, context.numSamples, first);
+      first = false;
+      k = 0;
+    }
+  }
+  if (k > 0) sumInputs(context.audio, run, unity, k, context.numSamples, first);
 }
 
 BusNode::BusNode(int bus, std::vector<Send> sends, int latency)
@@ -181,19 +273,25 @@ NodeProperties BusNode::getNodeProperties() {
 }
 
 void BusNode::process(ProcessContext& context) {
+  AudioAndMidi run[kRun];
+  float gains[kRun];
+  int k = 0;
   bool first = true;
   for (const auto& s : sends_) {
     if (s.plugin == nullptr || s.plugin->isDisabled()) continue;
-    const AudioAndMidi in = s.node->getProcessedOutput();
-    const float gain = s.plugin->getGainFactor();
-    if (first) {
-      assignAudio(context.audio, in, context.numSamples, gain);
-    } else {
-      addAudio(context.audio, in, context.numSamples, gain);
+    run[k] = s.node->getProcessedOutput();
+    gains[k++] = s.plugin->getGainFactor();
+    if (k == kRun) {
+      sumInputs(context.audio, run, gains, k, context.numSamples, first);
+      first = false;
+      k = 0;
     }
-    first = false;
   }
-  if (first) context.audio.clear(0, context.numSamples);
+  if (k > 0) {
+    sumInputs(context.audio, run, gains, k, context.numSamples, first);
+  } else if (first) {
+    context.audio.clear(0, context.numSamples);
+  }
 }
 
 // ---------------------------------------------------------------------------

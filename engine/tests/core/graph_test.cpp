@@ -11,6 +11,7 @@
 
 #include "core/fake_plugins.hpp"
 #include "media/fixtures.hpp"
+#include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/node_player.hpp"
 #include "velk/engine/core/renderer.hpp"
@@ -89,6 +90,41 @@ TEST(GraphAssignAudio, LeavesTheBitsOfClearingThenAdding) {
           std::memcmp(actual.getReadPointer(ch), expected.getReadPointer(ch), 64 * sizeof(float)),
           0)
           << "channel " << ch;
+    }
+  }
+}
+
+// A bus and the master sum their inputs several at a time; every sample
+// must still be the sum taken one input after another, to the bit, with each
+// send's gain and without the disabled send.
+TEST(GraphSum, BusesAndTheMasterAddTheirInputsInOrderToTheBit) {
+  CoreFixture f;
+  const float amplitudes[] = {0.5f, 0.31f, 0.77f, 0.12f, 0.9f, 0.45f, 0.6f};
+  const float decibels[] = {-6.0f, -1.5f, 0.0f, -12.25f, 2.0f, -0.1f, -3.0f};
+  std::vector<float> gains;
+  for (int t = 0; t < 7; ++t) {
+    AudioTrack& track = f.addTrack(("a" + std::to_string(t)).c_str());
+    f.add<testing::SourcePlugin>(track).amplitude = amplitudes[t];
+    auto& send = f.add<AuxSendPlugin>(track);
+    send.setBusNumber(1);
+    send.setGainDb(decibels[t]);
+    if (t == 4) send.setEnabled(false);
+    gains.push_back(t == 4 ? 0.0f : send.getGainFactor());
+  }
+  f.add<AuxReturnPlugin>(f.addTrack("return")).setBusNumber(1);
+  const std::int64_t start = 500;
+  const auto out = f.render(start, 700, 256);
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < 700; ++i) {
+      float bus = 0.0f;
+      float master = 0.0f;
+      for (int t = 0; t < 7; ++t) {
+        const float x = 0.0f + testing::sourceSample(start + i, c, amplitudes[t]);
+        if (t != 4) bus = bus + x * gains[static_cast<std::size_t>(t)];
+        master = master + x;
+      }
+      master = master + (0.0f + bus);
+      ASSERT_EQ(out.getSample(c, i), master) << "channel " << c << " sample " << i;
     }
   }
 }
