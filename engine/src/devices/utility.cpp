@@ -79,9 +79,16 @@ inline void mixSample(float& left, float& right, float ll, float rr, float lr, f
 
 // The two channels never overlap and the loop carries nothing from one
 // sample to the next, so it runs as vector code; the arithmetic per sample is
-// unchanged, so the result is the same to the bit.
-void mixResting(float* __restrict left, float* __restrict right, int count, float ll, float rr,
-                float lr, float rl, float w) noexcept {
+// unchanged, so the result is the same to the bit. On x86-64 a wider copy is
+// picked at load time where the processor has one: the same operations on
+// more lanes (nothing is fused: the build never contracts a*b+c).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELK_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VELK_WIDE_VECTORS
+#endif
+VELK_WIDE_VECTORS void mixResting(float* __restrict left, float* __restrict right, int count,
+                                  float ll, float rr, float lr, float rl, float w) noexcept {
 #pragma omp simd
   for (int s = 0; s < count; ++s) mixSample(left[s], right[s], ll, rr, lr, rl, w);
 }
@@ -151,7 +158,11 @@ void UtilityPlugin::passOn(const FaderFrame& old, const FaderFrame& next, Retire
 }
 
 void UtilityPlugin::resetForBlock(bool rendering) noexcept {
-  if (!needsReset_.exchange(false, std::memory_order_acq_rel)) return;
+  // A plain read first: the exchange writes the flag's line every block.
+  if (!needsReset_.load(std::memory_order_relaxed) ||
+      !needsReset_.exchange(false, std::memory_order_acq_rel)) {
+    return;
+  }
   const double rate = sampleRate_.load(std::memory_order_acquire);
   if (rate != preparedRate_) {
     preparedRate_ = rate;
