@@ -10,6 +10,7 @@ list(APPEND velk_model_sources
     src/document/error.cpp
     src/document/load.cpp
     src/document/event.cpp
+    src/document/gesture.cpp
     src/document/merge.cpp
     src/document/opening.cpp
     src/document/readouts.cpp
@@ -24,6 +25,7 @@ list(APPEND velk_model_test_sources
     tests/document/document_test.cpp
     tests/document/edit_host_test.cpp
     tests/document/event_test.cpp
+    tests/document/gesture_test.cpp
     tests/document/load_test.cpp
     tests/document/merge_sort_test.cpp
     tests/document/merge_test.cpp

@@ -46,6 +46,12 @@ std::optional<Shared<Entity>> State::compose_where(
     return std::get<Added>(en.base).entity;
   }
   if (!stamps.empty()) copy->stamp(stamps);
+  // A plug-in state owns the parameters it captured: the composed values of
+  // those follow the capture, not the plain newest write.
+  if (auto* device = copy->as_mut<schema::Device>();
+      device && base->kind() == Kind::Device && device->state && !device->state->cleared.empty()) {
+    hold_captured(row, *device->state, device->params, counts);
+  }
   return std::make_shared<Entity>(std::move(*copy));
 }
 

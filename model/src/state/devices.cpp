@@ -41,6 +41,41 @@ bool covers(const std::vector<Str>& frontier, const Event& ev) {
 
 }  // namespace
 
+void State::hold_captured(EntryRow row, const schema::PluginState& captured, ParamValues& params,
+                          base::FunctionRef<bool(AppliedRow)> counts) const {
+  const Entry& en = e(row);
+  const Entity* first_entity = en.base_entity();
+  const schema::Device* first = first_entity ? first_entity->as<schema::Device>() : nullptr;
+  if (!first) return;
+  const auto* added = std::get_if<Added>(&en.base);
+  for (const auto& [name, seen] : captured.cleared) {
+    const std::vector<Str>& frontier = frontier_of(seen);
+    const double* first_value = first->params.get(name);
+    bool restore_first = false;
+    if (added) {
+      restore_first = !covers(frontier, *a(added->row).event);
+    } else if (first->state) {
+      // Seeded: the value it was seeded with stands while the capture is
+      // the one the seeded device itself had made.
+      const auto it = first->state->cleared.find(name);
+      restore_first = it != first->state->cleared.end() && frontier_of(it->second) == frontier;
+    }
+    params.remove(name);
+    if (restore_first && first_value) params.insert(name, *first_value);
+  }
+  for (const auto& [key, layers] : en.cells) {
+    if (key.field != Field::Params || !key.map_key) continue;
+    const auto it = captured.cleared.find(*key.map_key);
+    if (it == captured.cleared.end()) continue;
+    const std::vector<Str>& frontier = frontier_of(it->second);
+    for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
+      if (!counts(l->row) || covers(frontier, *a(l->row).event)) continue;
+      apply_param(params, *key.map_key, l->value);
+      break;
+    }
+  }
+}
+
 DeviceStates State::device_states(std::string_view device) const {
   DeviceStates out;
   const auto row = entry_of(Kind::Device, device);
@@ -59,35 +94,7 @@ DeviceStates State::device_states(std::string_view device) const {
   }
   auto hold_values = [&](const schema::PluginState& state) {
     ParamValues values = out.values;
-    if (!first) return values;
-    const auto* added = std::get_if<Added>(&en.base);
-    for (const auto& [name, seen] : state.cleared) {
-      const std::vector<Str>& frontier = frontier_of(seen);
-      const double* first_value = first->params.get(name);
-      bool restore_first = false;
-      if (added) {
-        restore_first = !covers(frontier, *a(added->row).event);
-      } else if (first->state) {
-        // Seeded: the value it was seeded with stands while the capture is
-        // the one the seeded device itself had made.
-        const auto it = first->state->cleared.find(name);
-        restore_first = it != first->state->cleared.end() && frontier_of(it->second) == frontier;
-      }
-      values.remove(name);
-      if (restore_first && first_value) values.insert(name, *first_value);
-    }
-    for (const auto& [key, layers] : en.cells) {
-      if (key.field != Field::Params || !key.map_key) continue;
-      const auto it = state.cleared.find(*key.map_key);
-      if (it == state.cleared.end()) continue;
-      const std::vector<Str>& frontier = frontier_of(it->second);
-      for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
-        const Applied& ap = a(l->row);
-        if (!ap.active || covers(frontier, *ap.event)) continue;
-        apply_param(values, *key.map_key, l->value);
-        break;
-      }
-    }
+    hold_captured(*row, state, values, [&](AppliedRow r) { return a(r).active; });
     return values;
   };
   for (const auto& [key, layers] : en.cells) {

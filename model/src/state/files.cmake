@@ -1,5 +1,4 @@
 list(APPEND velk_model_sources
-    src/document/gesture.cpp
     src/state/build.cpp
     src/state/commit.cpp
     src/state/compose.cpp
@@ -23,8 +22,8 @@ list(APPEND velk_model_sources
 list(APPEND velk_model_bench_sources
     bench/state_bench.cpp)
 list(APPEND velk_model_test_sources
-    tests/document/gesture_test.cpp
     tests/state/build_test.cpp
+    tests/state/compose_test.cpp
     tests/state/describe_test.cpp
     tests/state/devices_test.cpp
     tests/state/edit_rules_test.cpp

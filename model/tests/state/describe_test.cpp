@@ -14,11 +14,6 @@ const std::string kClip = nid(kA, "c");
 const std::string kNote = nid(kA, "n");
 
 // Folds received events as a peer's would be: no entity rules.
-void fold(State& s, std::vector<Shared<Event>> events) {
-  s.queue(events);
-  s.receive_step([] { return false; });
-}
-
 AppliedRow row(State& s, std::string_view replica, std::uint64_t clock) {
   const auto r = s.row_of_event(eid(replica, clock));
   EXPECT_TRUE(r.has_value());
@@ -394,8 +389,12 @@ TEST(StateDescribe, PlugInCapturesDropTheRecordsOfTheParametersTheyOwn) {
   };
   const std::string cutoff_back = fmt::format(
       R"([{{"kind":"device.set","id":"{}","patch":{{"params":{{"cutoff":0.5}}}}}}])", kDevice);
+  // The first state's capture saw the add, so without the described change
+  // it owns "cutoff" and the device shows no number for it.
+  const std::string cutoff_owned = fmt::format(
+      R"([{{"kind":"device.set","id":"{}","patch":{{"params":{{"cutoff":null}}}}}}])", kDevice);
   const std::string state_back = fmt::format(
-      R"([{{"kind":"device.set","id":"{}","patch":{{"state":{{"hash":"h1","base":{{}},"cleared":[{{"params":["cutoff"],"seen":["{}"]}}]}}}}}}])",
+      R"([{{"kind":"device.set","id":"{}","patch":{{"state":{{"hash":"h1","base":{{}},"cleared":[{{"params":["cutoff"],"seen":["{}"]}}]}},"params":{{"cutoff":null}}}}}}])",
       kDevice, eid(kA, 1));
   const std::string bare_state_back =
       fmt::format(R"([{{"kind":"device.set","id":"{}","patch":{{"state":"h1"}}}}])", kDevice);
@@ -406,7 +405,7 @@ TEST(StateDescribe, PlugInCapturesDropTheRecordsOfTheParametersTheyOwn) {
        param("cutoff", 0.7),
        new_state(),
        true,
-       cutoff_back},
+       cutoff_owned},
       {"a new state over an edit no capture owns",
        true,
        {"q"},

@@ -7,12 +7,7 @@ namespace {
 
 using namespace kit;  // NOLINT: test builders
 
-const std::string kTrack = nid(kA, "t"), kDev = nid(kA, "d");
-
-void fold(State& s, std::vector<Shared<Event>> events) {
-  s.queue(events);
-  s.receive_step([] { return false; });
-}
+const std::string& kDev = kPluginDevice;
 
 Shared<schema::PluginState> plugin_state(
     std::string_view hash,
@@ -25,26 +20,6 @@ Shared<schema::PluginState> plugin_state(
     st->cleared.emplace(json::Text::from(name), std::move(ids));
   }
   return st;
-}
-
-// A plug-in device on a track, added by replica A at clock 1 with "cut" at
-// 0.2 and "res" at 0.3.
-Shared<Event> added(Shared<schema::PluginState> state = nullptr) {
-  schema::Device d;
-  d.id = id::DeviceId::make(kDev);
-  d.processor = schema::Processor{schema::Processor::Plugin{{}, json::Text::from("uid"), {}}};
-  d.track_id = id::TrackId::make(kTrack);
-  d.order = Str::from(order(1));
-  d.params.insert(json::Text::from("cut"), 0.2);
-  d.params.insert(json::Text::from("res"), 0.3);
-  d.state = std::move(state);
-  return event(kA, 1, {add(track(kTrack)), add(schema::Entity{std::move(d)})});
-}
-
-Op param(std::string_view name, std::optional<double> v) {
-  std::optional<Val> value;
-  if (v) value = Val{*v};
-  return patch_map(Kind::Device, kDev, Field::Params, {{std::string(name), value}});
 }
 
 Op set_state(Val v) { return patch(Kind::Device, kDev, {{Field::State, std::move(v)}}); }
@@ -77,10 +52,10 @@ TEST(StateDevices, ParameterOfARevertedWriteFallsBackToWhatIsInForce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(c.reverted, ",")));
     State s(Str::from("p"));
-    fold(s, {added(), event(kA, 2, {param("cut", 0.5)}, {eid(kA, 1)}),
-             event(kA, 3, {param("cut", 0.7)}, {eid(kA, 2)}),
-             event(kA, 4, {param("res", std::nullopt)}, {eid(kA, 3)}),
-             event(kA, 5, {param("drive", 1)}, {eid(kA, 4)})});
+    fold(s, {plugin_device_added(), event(kA, 2, {plugin_param("cut", 0.5)}, {eid(kA, 1)}),
+             event(kA, 3, {plugin_param("cut", 0.7)}, {eid(kA, 2)}),
+             event(kA, 4, {plugin_param("res", std::nullopt)}, {eid(kA, 3)}),
+             event(kA, 5, {plugin_param("drive", 1)}, {eid(kA, 4)})});
     std::uint64_t clock = 6;
     for (int r : c.reverted) {
       fold(s, {revert(kB, clock, {eid(kA, r)}, {eid(kA, 5)})});
@@ -97,7 +72,7 @@ TEST(StateDevices, ParameterOfARevertedWriteFallsBackToWhatIsInForce) {
 // parameter out, until an edit that its capture had not seen puts a value back.
 TEST(StateDevices, PluginStateOwnsTheParametersItCaptured) {
   State s(Str::from("p"));
-  fold(s, {added(), event(kB, 2, {param("cut", 0.5)}, {eid(kA, 1)}),
+  fold(s, {plugin_device_added(), event(kB, 2, {plugin_param("cut", 0.5)}, {eid(kA, 1)}),
            event(kC, 3, {set_state(Val{plugin_state("h1", {{"cut", {eid(kA, 1), eid(kB, 2)}}})})},
                  {eid(kB, 2)})});
   auto d = s.device_states(kDev);
@@ -105,14 +80,14 @@ TEST(StateDevices, PluginStateOwnsTheParametersItCaptured) {
   ASSERT_EQ(hashes(d), std::vector<std::string>{"h1"});
   EXPECT_EQ(text_of(d.held[0].values), "res=0.3 ");
   // An edit after the capture wins over it.
-  fold(s, {event(kA, 4, {param("cut", 0.8)}, {eid(kC, 3)})});
+  fold(s, {event(kA, 4, {plugin_param("cut", 0.8)}, {eid(kC, 3)})});
   d = s.device_states(kDev);
   EXPECT_EQ(text_of(d.held[0].values), "res=0.3 cut=0.8 ");
   // A capture that had not seen the add gives back the first value, and no
   // edit it had seen overrides that.
   State t(Str::from("p"));
   fold(t,
-       {added(), event(kB, 2, {param("cut", 0.5)}, {eid(kA, 1)}),
+       {plugin_device_added(), event(kB, 2, {plugin_param("cut", 0.5)}, {eid(kA, 1)}),
         event(kC, 3, {set_state(Val{plugin_state("h2", {{"cut", {eid(kB, 2)}}})})}, {eid(kB, 2)})});
   d = t.device_states(kDev);
   ASSERT_EQ(d.held.size(), 1u);
@@ -123,7 +98,7 @@ TEST(StateDevices, PluginStateOwnsTheParametersItCaptured) {
 // state captured exactly as the seeded state had; any other capture owns them.
 TEST(StateDevices, SeededDeviceGivesBackItsFirstValuesOnlyForTheSameCapture) {
   State src(Str::from("p"));
-  fold(src, {added(plugin_state("h0", {{"cut", {eid(kA, 1)}}}))});
+  fold(src, {plugin_device_added(plugin_state("h0", {{"cut", {eid(kA, 1)}}}))});
   State s(Str::from("p"));
   s.seed(src.project(), {{Str::from(kA), 1}}, {Str::from(eid(kA, 1))}, {});
   fold(s,
@@ -165,7 +140,7 @@ TEST(StateDevices, StatesOutOfForceAreSupersededUnlessAHeldStateHasThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     State s(Str::from("p"));
-    fold(s, {added(plugin_state("h0"))});
+    fold(s, {plugin_device_added(plugin_state("h0"))});
     std::uint64_t clock = 2;
     for (const auto& v : c.writes) {
       fold(s, {event(kA, clock, {set_state(v)}, {eid(kA, clock - 1)})});

@@ -9,11 +9,6 @@ namespace {
 
 using namespace kit;  // NOLINT: test builders
 
-void fold(State& s, std::vector<Shared<Event>> events) {
-  s.queue(events);
-  s.receive_step([] { return false; });
-}
-
 std::vector<std::string> texts(const State::History& h) {
   std::vector<std::string> out;
   for (const auto& c : h) out.push_back(c->to_json().write());

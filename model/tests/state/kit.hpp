@@ -121,11 +121,40 @@ inline Op patch_map(Kind kind, std::string_view id, Field field,
 inline Val text(std::string_view s) { return Val{json::Text::from(s)}; }
 inline Val id_val(std::string_view s) { return Val{Str::from(s)}; }
 
+// Folds events as received from peers, in the order given as far as parents allow.
+inline void fold(State& s, const std::vector<Shared<Event>>& events) {
+  s.queue(events);
+  s.receive_step([] { return false; });
+}
+
 inline std::string json_of(State& s) { return s.project().to_json().write(); }
 
 // An entity id allocated by a replica.
 inline std::string nid(std::string_view replica, std::string_view counter) {
   return fmt::format("{}.{}", replica, counter);
+}
+
+// A plug-in device on a track, added by replica A at clock 1 with "cut" at 0.2
+// and "res" at 0.3, and the plug-in state given (none when null).
+inline const std::string kPluginTrack = nid(kA, "t"), kPluginDevice = nid(kA, "d");
+
+inline Shared<Event> plugin_device_added(Shared<schema::PluginState> state = nullptr) {
+  schema::Device d;
+  d.id = id::DeviceId::make(kPluginDevice);
+  d.processor = schema::Processor{schema::Processor::Plugin{{}, json::Text::from("uid"), {}}};
+  d.track_id = id::TrackId::make(kPluginTrack);
+  d.order = Str::from(order(1));
+  d.params.insert(json::Text::from("cut"), 0.2);
+  d.params.insert(json::Text::from("res"), 0.3);
+  d.state = std::move(state);
+  return event(kA, 1, {add(track(kPluginTrack)), add(schema::Entity{std::move(d)})});
+}
+
+// Sets a parameter of that device; none takes it out.
+inline Op plugin_param(std::string_view name, std::optional<double> v) {
+  std::optional<Val> value;
+  if (v) value = Val{*v};
+  return patch_map(Kind::Device, kPluginDevice, Field::Params, {{std::string(name), value}});
 }
 
 }  // namespace velk::model::state::kit

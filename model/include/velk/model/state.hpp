@@ -329,6 +329,12 @@ class State {
   void write(AppliedRow row, EntryRow entry, const schema::Op& op);
   void put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow row, schema::Val value);
   std::optional<AppliedRow> top_active(const std::vector<Layer>& layers) const;
+  // Gives the parameters that `captured` owns their values in `params` for
+  // the device of `row`: the device's first value where the capture had not
+  // seen the device's add (seeded: where it is the capture the device was
+  // seeded with), then the newest write passing `counts` that it had not seen.
+  void hold_captured(EntryRow row, const schema::PluginState& captured, ParamValues& params,
+                     base::FunctionRef<bool(AppliedRow)> counts) const;
   void drop_description(AppliedRow row);
   std::expected<void, Refusal> edit(AppliedRow row, const std::vector<schema::Op>& ops,
                                     std::optional<std::string_view> check);

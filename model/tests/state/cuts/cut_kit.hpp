@@ -19,12 +19,6 @@ inline Op cut(std::string_view target, std::vector<std::string> from) {
   return Op{Op::Cut{schema::Target{Kind::MidiClip, Str::from(target)}, std::move(ids)}};
 }
 
-// Folds events as received from peers, in the order given as far as parents allow.
-inline void fold(State& s, const std::vector<Shared<Event>>& events) {
-  s.queue(events);
-  s.receive_step([] { return false; });
-}
-
 // The first event of every fixture: a track holding the clip.
 inline Shared<Event> setup() {
   return event(kA, 1,
