@@ -385,6 +385,19 @@ void DelayPlugin::applyToBuffer(const core::PluginRenderContext& c) {
     delayNow_ = target;
     fadeLeft_ = fade;
   }
+  // An offline render keeps one padding from start to end, so at zero padding
+  // it needs no history and its blocks pass untouched. Should the padding
+  // still move, the delayed side starts from silence rather than from
+  // history that was never written.
+  if (c.isRendering && delayNow_ == 0 && fadeLeft_ == 0) {
+    historySkipped_ = true;
+    writePos_ += c.bufferNumSamples;
+    return;
+  }
+  if (std::exchange(historySkipped_, false)) {
+    line->clear = false;
+    clearLine(*line);
+  }
 
   const int n = c.bufferNumSamples;
   juce::AudioBuffer<float>& buffer = *c.destBuffer;

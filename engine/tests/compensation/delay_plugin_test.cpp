@@ -304,6 +304,43 @@ TEST(DelayPlugin, StartsEachSwitchBetweenLiveAndOfflineWithAClearedLineAndNoFade
   }
 }
 
+// An offline render at zero padding keeps no history; live playback after it
+// does, so a padding that grows later fades into what was really heard.
+TEST(DelayPlugin, LivePlaybackAfterARenderAtZeroPaddingKeepsItsHistoryAgain) {
+  Fixture f;
+  Live live(f);
+  auto& slow = static_cast<LatencyPlugin&>(*live.b.getPluginList().getPlugins().front());
+  slow.latency = 0;
+  auto first = live.build(1);
+  EXPECT_EQ(live.pad.currentDelaySamples(), 0);
+  const auto offline = f.core.render(0, 1024);
+  for (int i = 0; i < 1024; ++i) {
+    ASSERT_NEAR(offline.getSample(0, i), sourceSample(i, 0, 0.5f), 1e-6f) << i;
+  }
+
+  juce::AudioBuffer<float> out(2, 12 * Live::kBlock);
+  live.play(*first, 8, out);
+  f.core.add<LatencyPlugin>(live.b, 1).latency = 200;
+  auto second = live.build(2);
+  EXPECT_EQ(live.pad.currentDelaySamples(), 200);
+  live.play(*second, 4, out);
+
+  const int switchAt = 8 * Live::kBlock;
+  const int fade = 176;  // 4 ms at 44.1 kHz
+  for (int i = 0; i < out.getNumSamples(); ++i) {
+    float expected = sourceSample(i, 0, 0.5f);
+    if (i >= switchAt) {
+      const int into = i - switchAt;
+      expected = sourceSample(i - 200, 0, 0.5f);
+      if (into < fade) {
+        const float j = static_cast<float>(fade - into);
+        expected = expected + (sourceSample(i, 0, 0.5f) - expected) * j / static_cast<float>(fade);
+      }
+    }
+    ASSERT_NEAR(out.getSample(0, i), expected, 1e-6f) << i;
+  }
+}
+
 TEST(TapPlugin, AReaderReportsMinusThePaddingOfItsDelay) {
   Fixture f;
   AudioTrack& plain = f.track("plain", true, 0);

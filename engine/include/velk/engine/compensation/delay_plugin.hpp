@@ -127,6 +127,7 @@ class DelayPlugin final : public core::Plugin, public LatencyPadding {
   std::int32_t delayBefore_ = 0;
   std::int32_t fadeLeft_ = 0;
   bool lastRendering_ = false;
+  bool historySkipped_ = false;  // a render at zero padding wrote no history
 };
 
 // Computes the padding of every padding delay of `edit` at `sampleRate` and
