@@ -304,19 +304,7 @@ TEST(EngineHooks, ANextBarChangeIsHeardFromItsBarLineThroughTheDevice) {
       f.edit(), [](const protocol::Message&) {}, f.clock);
   f.makeHooks([&] { return projection.build(); });
 
-  auto a = testing::track("a");
-  a.gain = 0.5;
-  a.chain = {"s"};
-  GraphState state;
-  state.graph = testing::graphOf({a}, {testing::builtin("s", protocol::BuiltinType::Synth)});
-  auto quieter = a;
-  quieter.gain = 0.25;
-  state.pending.push_back(
-      protocol::PendingUpdate{.revision = 2,
-                              .song = std::nullopt,
-                              .put = {.tracks = {quieter}, .clips = {}, .devices = {}},
-                              .remove = {},
-                              .order = std::nullopt});
+  const GraphState state = testing::quieterAtTheNextBar();
   NextBar nextBar(f.clock.stageRing());
   const Staging staging = nextBar.stage(state, false, std::nullopt);
   projection.sync(staging);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velk/engine/core/plugin.hpp"
+#include "velk/engine/schedule.hpp"
 #include "velk/engine/protocol/graph.hpp"
 
 namespace velk::engine::testing {
@@ -52,6 +53,25 @@ inline protocol::Graph graphOf(std::vector<protocol::TrackNode> tracks,
   g.tracks = std::move(tracks);
   g.devices = std::move(devices);
   return g;
+}
+
+// Track "a" at gain 0.5 playing built-in synth "s", with one waiting update
+// (revision 2) that brings the track to 0.25.
+inline GraphState quieterAtTheNextBar() {
+  auto a = track("a");
+  a.gain = 0.5;
+  a.chain = {"s"};
+  GraphState state;
+  state.graph = graphOf({a}, {builtin("s", protocol::BuiltinType::Synth)});
+  auto quieter = a;
+  quieter.gain = 0.25;
+  state.pending.push_back(
+      protocol::PendingUpdate{.revision = 2,
+                              .song = std::nullopt,
+                              .put = {.tracks = {quieter}, .clips = {}, .devices = {}},
+                              .remove = {},
+                              .order = std::nullopt});
+  return state;
 }
 
 }  // namespace velk::engine::testing

@@ -220,19 +220,7 @@ TEST(SwitchPublication, ANextBarLevelChangeStartsExactlyAtTheBarLine) {
   ClockTimer timer(f.core.edit(), f.clock);
   f.core.edit().addModifierTimer(timer);
 
-  auto a = track("a", 0.5);
-  a.chain = {"s"};
-  const auto synth = testing::builtin("s", protocol::BuiltinType::Synth);
-  GraphState state;
-  state.graph = graphOf({a}, {synth});
-  auto quieter = a;
-  quieter.gain = 0.25;
-  state.pending.push_back(
-      protocol::PendingUpdate{.revision = 2,
-                              .song = std::nullopt,
-                              .put = {.tracks = {quieter}, .clips = {}, .devices = {}},
-                              .remove = {},
-                              .order = std::nullopt});
+  const GraphState state = testing::quieterAtTheNextBar();
   NextBar nextBar(f.clock.stageRing());
   const Staging staging = nextBar.stage(state, false, std::nullopt);
   ASSERT_EQ(staging.updates.size(), 1u);
