@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "velk/engine/core/plugin.hpp"
-#include "velk/engine/schedule.hpp"
 #include "velk/engine/protocol/graph.hpp"
+#include "velk/engine/schedule.hpp"
 
 namespace velk::engine::testing {
 
