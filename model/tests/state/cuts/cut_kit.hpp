@@ -2,6 +2,8 @@
 // Builders for cut events: a track with a clip, cuts into pieces, folding
 // events as a peer sends them.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -35,6 +37,19 @@ inline Shared<Event> cut_event(std::string_view replica, std::uint64_t clock, st
                 add(midi_clip(right, kTrack, 2)), cut(left, {std::string(clip)}),
                 cut(right, {std::string(clip)})},
                std::move(parents));
+}
+
+// On top of setup(): replica A cuts the clip, then the left piece of that
+// cut, and so on, `count` times, each cut following the one before; the
+// events are "A:2" to "A:(count + 1)".
+inline void fold_cut_chain(State& s, int count) {
+  fold(s, {setup()});
+  std::string clip = kClip;
+  for (int i = 0; i < count; ++i) {
+    const std::string left = nid(kA, fmt::format("l{}", i));
+    fold(s, {cut_event(kA, 2 + i, clip, left, nid(kA, fmt::format("r{}", i)), {eid(kA, 1 + i)})});
+    clip = left;
+  }
 }
 
 // Crafted events: on top of setup(), replicas A and B each add a clip (`l`

@@ -176,13 +176,7 @@ TEST(StateCutHolding, ACreatorCycleEndsTheCounterfactualQuestions) {
 TEST(StateCutHolding, AnUndoneCutUnderALongChainOfLaterCutsHolds) {
   constexpr int kCuts = 2000;
   State s(Str::from("p"));
-  fold(s, {setup()});
-  std::string clip = kClip;
-  for (int i = 0; i < kCuts; ++i) {
-    const std::string left = nid(kA, fmt::format("l{}", i));
-    fold(s, {cut_event(kA, 2 + i, clip, left, nid(kA, fmt::format("r{}", i)), {eid(kA, 1 + i)})});
-    clip = left;
-  }
+  fold_cut_chain(s, kCuts);
   fold(s, {revert(kB, kCuts + 5, {eid(kA, 2)}, {eid(kA, 1 + kCuts)})});
   const AppliedRow first = row(s, kA, 2);
   EXPECT_TRUE(s.is_watched(first));
@@ -206,15 +200,9 @@ using namespace kit;  // NOLINT: test builders
 TEST(StateCutHolding, CounterfactualQuestionsRunDownAChainOfUndoneCuts) {
   constexpr int kCuts = 3000;
   State s(Str::from("p"));
-  fold(s, {setup()});
-  std::string clip = kClip;
+  fold_cut_chain(s, kCuts);
   std::vector<std::string> cuts;
-  for (int i = 0; i < kCuts; ++i) {
-    const std::string left = nid(kA, fmt::format("l{}", i));
-    fold(s, {cut_event(kA, 2 + i, clip, left, nid(kA, fmt::format("r{}", i)), {eid(kA, 1 + i)})});
-    cuts.push_back(eid(kA, 2 + i));
-    clip = left;
-  }
+  for (int i = 0; i < kCuts; ++i) cuts.push_back(eid(kA, 2 + i));
   fold(s, {revert(kB, kCuts + 5, cuts, {eid(kA, 1 + kCuts)})});
   const AppliedRow first = row(s, kA, 2);
   EXPECT_FALSE(s.a(first).active);

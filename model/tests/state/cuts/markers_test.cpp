@@ -149,13 +149,7 @@ TEST(StateCutFamily, WalksAHundredThousandLongReferenceChain) {
 TEST(StateCutMarkers, DepthOfALongCreatorChain) {
   constexpr int kCuts = 3000;
   State s(Str::from("p"));
-  fold(s, {setup()});
-  std::string clip = kClip;
-  for (int i = 0; i < kCuts; ++i) {
-    const std::string left = nid(kA, fmt::format("l{}", i));
-    fold(s, {cut_event(kA, 2 + i, clip, left, nid(kA, fmt::format("r{}", i)), {eid(kA, 1 + i)})});
-    clip = left;
-  }
+  fold_cut_chain(s, kCuts);
   EXPECT_EQ(s.cut_depth(row(s, kA, 1 + kCuts)), std::size_t{kCuts} - 1);
   EXPECT_TRUE(s.outranks(row(s, kA, 2), row(s, kA, 1 + kCuts)));
 }
