@@ -1,0 +1,64 @@
+// Prints the descriptors open in this process, one per line: the number,
+// its kind and its access and blocking flags, then "env VELK_CONSENT_FD=" with
+// the variable's value (or "unset"). Tests start it as a child to see what
+// the child was given.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+
+std::string kind_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "bad";
+  if (S_ISSOCK(st.st_mode)) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return "socket";
+    if (type == SOCK_STREAM) return "stream";
+    if (type == SOCK_DGRAM) return "dgram";
+    return "socket";
+  }
+  if (S_ISREG(st.st_mode)) return "file";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISCHR(st.st_mode)) return "chr";
+  if (S_ISDIR(st.st_mode)) return "dir";
+  return "other";
+}
+
+}  // namespace
+
+int main() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return 2;
+  const int own = ::dirfd(dir);
+  std::set<int> fds;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const int fd = std::atoi(name.c_str());
+    if (fd != own) fds.insert(fd);
+  }
+  // Describe before closing the listing, which would free its number.
+  std::string out;
+  for (const int fd : fds) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    const int access = flags & O_ACCMODE;
+    out += std::to_string(fd) + " " + kind_of(fd) + " " +
+           (access == O_RDONLY ? "ro" : access == O_WRONLY ? "wo" : "rw") +
+           ((flags & O_NONBLOCK) ? " nonblock" : "") + "\n";
+  }
+  ::closedir(dir);
+  const char* consent = std::getenv("VELK_CONSENT_FD");
+  out += std::string("env VELK_CONSENT_FD=") + (consent ? consent : "unset") + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
