@@ -33,7 +33,7 @@ TEST(Spawn, TheChildGetsOnlyTheStandardStreamsAndKeptDescriptors) {
   ASSERT_GE(leaky, 0);
   const int kept = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(kept, 0);
-  Command command(VELK_FD_LISTER);
+  Command command(VELK_TEST_CHILD);
   command.set_stdin(Stdio::Null).set_stderr(Stdio::Null);
   keep_open_in_child(command, kept);
   const std::string out = run_for_output(std::move(command));

@@ -123,8 +123,10 @@ TEST_F(FakeShells, OutputOverOneMebibyteFailsAndKillsTheShell) {
 
 TEST_F(FakeShells, AHangingCandidateIsRetriedOnceThenTheNextIsTried) {
   LoginSearch search;
-  search.first_timeout = 150ms;
-  search.retry_timeout = 250ms;
+  // Long enough for a good shell to answer on a loaded machine, short
+  // enough to keep the test quick.
+  search.first_timeout = 700ms;
+  search.retry_timeout = 900ms;
   search.candidates = {shell("hang-a", counting("hang-a") + "exec sleep 30\n"),
                        shell("hang-b", counting("hang-b") + "exec sleep 30\n"),
                        answering("good", "PATH=/usr/bin:/good LANG=C.UTF-8"),

@@ -1,11 +1,17 @@
-// Prints the descriptors open in this process, one per line: the number,
-// its kind and its access and blocking flags, then "env VELK_CONSENT_FD=" with
-// the variable's value (or "unset"). Tests start it as a child to see what
-// the child was given.
+// A child for the platform tests.
+//
+//   test_child            prints the descriptors open in this process, one
+//                         per line: the number, its kind and its access and
+//                         blocking flags, then "env VELK_CONSENT_FD=" with the
+//                         variable's value (or "unset");
+//   test_child crash TEXT sends TEXT as one datagram on descriptor 5, as the
+//                         engine's crash handler does;
+//   test_child crash-size N sends a datagram of N bytes of "x".
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +42,14 @@ std::string kind_of(int fd) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "crash") == 0) {
+    return ::send(5, argv[2], std::strlen(argv[2]), 0) < 0 ? 3 : 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "crash-size") == 0) {
+    const std::string text(static_cast<std::size_t>(std::atoi(argv[2])), 'x');
+    return ::send(5, text.data(), text.size(), 0) < 0 ? 3 : 0;
+  }
   DIR* dir = ::opendir("/proc/self/fd");
   if (dir == nullptr) return 2;
   const int own = ::dirfd(dir);
