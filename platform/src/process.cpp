@@ -77,16 +77,20 @@ Command& Command::keep_fd(int fd) {
   return *this;
 }
 
+std::map<std::string, std::string> current_environment() {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    variables.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+  }
+  return variables;
+}
+
 std::vector<std::string> Command::environment() const {
   std::map<std::string, std::string> merged;
-  if (!env_cleared_) {
-    for (char** entry = environ; entry && *entry; ++entry) {
-      const std::string_view text(*entry);
-      const std::size_t eq = text.find('=');
-      if (eq == std::string_view::npos || eq == 0) continue;
-      merged.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
-    }
-  }
+  if (!env_cleared_) merged = current_environment();
   for (const auto& [name, value] : env_changes_) {
     if (value) {
       merged[name] = *value;

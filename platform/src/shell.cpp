@@ -16,8 +16,6 @@
 #include "velk/base/utf8.hpp"
 #include "velk/platform/clock.hpp"
 
-extern char** environ;
-
 namespace velk::platform::shell {
 
 namespace {
@@ -325,14 +323,7 @@ Environment merge_environment(const Variables& application, const Variables& log
 }
 
 Environment merged_environment() {
-  Variables application;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const std::string_view text(*entry);
-    const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    application.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
-  }
-  return merge_environment(application, login_environment());
+  return merge_environment(process::current_environment(), login_environment());
 }
 
 }  // namespace velk::platform::shell

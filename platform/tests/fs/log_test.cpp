@@ -151,28 +151,42 @@ struct Gate {
   }
 };
 
-TEST(LogWriter, AFullQueueCountsLinesAndReportsThemBeforeTheNextLine) {
+// A writer whose thread is held in the failure handler: the log folder's
+// name is taken by a file, so its first line fails. unstick() frees the
+// name and lets the thread go on.
+struct StuckWriter {
   TempDir dir;
-  // The log folder's name is taken by a file, so the first line fails and
-  // the writer thread waits in the failure handler.
-  testing::put(dir / "logs", "not a folder");
-  auto gate = std::make_shared<Gate>();
-  auto writer = LogWriter::start(dir / "logs/engine.log", 1ull << 30,
-                                 [gate](const IoError& e) { gate->handle(e); });
-  ASSERT_TRUE(writer);
-  (*writer)->write("lost with the failed open");
-  gate->wait_entered();
-  for (std::size_t i = 0; i < LogWriter::kQueueLines; ++i) (*writer)->write(fmt::format("q{}", i));
-  for (int i = 0; i < 5; ++i) (*writer)->write("over the bound");
-  ASSERT_EQ(::unlink((dir / "logs").c_str()), 0);
-  gate->release();
-  (*writer)->close(far_deadline());
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  std::shared_ptr<LogWriter> writer;
+
+  StuckWriter() {
+    testing::put(dir / "logs", "not a folder");
+    auto started = LogWriter::start(dir / "logs/engine.log", 1ull << 30,
+                                    [gate = gate](const IoError& e) { gate->handle(e); });
+    EXPECT_TRUE(started);
+    writer = *started;
+    writer->write("lost with the failed open");
+    gate->wait_entered();
+  }
+  void unstick() {
+    EXPECT_EQ(::unlink((dir / "logs").c_str()), 0);
+    gate->release();
+  }
+  std::string log() const { return slurp(dir / "logs/engine.log"); }
+};
+
+TEST(LogWriter, AFullQueueCountsLinesAndReportsThemBeforeTheNextLine) {
+  StuckWriter stuck;
+  for (std::size_t i = 0; i < LogWriter::kQueueLines; ++i) stuck.writer->write(fmt::format("q{}", i));
+  for (int i = 0; i < 5; ++i) stuck.writer->write("over the bound");
+  stuck.unstick();
+  stuck.writer->close(far_deadline());
 
   std::string expected = "5 log lines dropped\n";
   for (std::size_t i = 0; i < LogWriter::kQueueLines; ++i) expected += fmt::format("q{}\n", i);
-  EXPECT_EQ(slurp(dir / "logs/engine.log"), expected);
-  ASSERT_EQ(gate->failures.size(), 1u);
-  EXPECT_EQ(gate->failures[0], "Not a directory (os error 20).");
+  EXPECT_EQ(stuck.log(), expected);
+  ASSERT_EQ(stuck.gate->failures.size(), 1u);
+  EXPECT_EQ(stuck.gate->failures[0], "Not a directory (os error 20).");
 }
 
 TEST(LogWriter, EveryFailedLineGoesToTheHandlerAndIsLost) {
@@ -185,26 +199,18 @@ TEST(LogWriter, EveryFailedLineGoesToTheHandlerAndIsLost) {
 }
 
 TEST(LogWriter, CloseWithAPastDeadlineLeavesTheThreadToFinish) {
-  TempDir dir;
-  testing::put(dir / "logs", "not a folder");
-  auto gate = std::make_shared<Gate>();
-  auto writer = LogWriter::start(dir / "logs/engine.log", 1ull << 30,
-                                 [gate](const IoError& e) { gate->handle(e); });
-  ASSERT_TRUE(writer);
-  (*writer)->write("first");
-  gate->wait_entered();
-  (*writer)->write("second");
+  StuckWriter stuck;
+  stuck.writer->write("second");
   // Returns although the thread is stuck in the handler.
-  (*writer)->close(std::chrono::steady_clock::now() - 1s);
-  (*writer)->close(far_deadline());  // closing again finds nothing to wait for
-  ASSERT_EQ(::unlink((dir / "logs").c_str()), 0);
-  gate->release();
+  stuck.writer->close(std::chrono::steady_clock::now() - 1s);
+  stuck.writer->close(far_deadline());  // closing again finds nothing to wait for
+  stuck.unstick();
   // The detached thread writes what was queued before the close.
   const auto until = std::chrono::steady_clock::now() + 10s;
-  while (slurp(dir / "logs/engine.log") != "second\n" && std::chrono::steady_clock::now() < until) {
+  while (stuck.log() != "second\n" && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(slurp(dir / "logs/engine.log"), "second\n");
+  EXPECT_EQ(stuck.log(), "second\n");
 }
 
 TEST(LogWriter, LinesAfterCloseAreDropped) {

@@ -122,6 +122,10 @@ class Child {
   UniqueFd stderr_;
 };
 
+// The application's environment now, by name (entries without a name or
+// "=" are left out).
+std::map<std::string, std::string> current_environment();
+
 // Whether a process with this id exists (also one of another user).
 bool process_alive(pid_t pid) noexcept;
 
