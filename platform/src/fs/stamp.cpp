@@ -41,7 +41,9 @@ FileStamp stamp_of(const struct stat& st) {
 
 std::expected<FileId, IoError> file_id_at(const std::string& path) {
   VELK_TRY_VOID(detail::check_path(path));
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a named pipe without a writer would otherwise wait
+  // for one; for files and folders it changes nothing.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return std::unexpected(IoError::last_os());
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(IoError::last_os());

@@ -35,6 +35,19 @@ Result create(const std::string& from, const std::string& to) {
   return {};
 }
 
+Result swap(const std::string& a, const std::string& b) {
+  VELK_TRY_VOID(detail::check_path(a));
+  VELK_TRY_VOID(detail::check_path(b));
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+  const int error = errno;
+  if (error == EINVAL || error == ENOTSUP || error == ENOSYS) {
+    return std::unexpected(IoError::of(
+        IoError::Kind::Unsupported,
+        "This file system cannot swap two entries in one step, so they were left as they were."));
+  }
+  return std::unexpected(IoError::os(error));
+}
+
 Result full_sync(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return std::unexpected(IoError::last_os());

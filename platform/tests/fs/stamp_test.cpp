@@ -78,6 +78,9 @@ TEST(FileId, SameForHardLinksAndDifferentForOtherFiles) {
   EXPECT_EQ(a, file_id_at(dir / "a2"));
   EXPECT_NE(a, file_id_at(dir / "b"));
   EXPECT_TRUE(file_id_at(dir.path()));
+  // A named pipe without a writer is identified without waiting for one.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_TRUE(file_id_at(dir / "pipe"));
   EXPECT_EQ(file_id_at(dir / "missing").error().raw_os_error(), ENOENT);
 }
 

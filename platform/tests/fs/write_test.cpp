@@ -129,6 +129,20 @@ TEST(SysCreate, RefusesANulByteBeforeAnyCall) {
   EXPECT_FALSE(is_file(dir / "a"));
 }
 
+TEST(SysSwap, ExchangesTwoEntriesInOneStep) {
+  TempDir dir;
+  put(dir / "current", "old build");
+  ASSERT_EQ(::mkdir((dir / "staged").c_str(), 0700), 0);
+  put(dir / "staged/marker", "new build");
+  ASSERT_TRUE(sys::swap(dir / "current", dir / "staged"));
+  EXPECT_EQ(slurp(dir / "staged"), "old build");
+  EXPECT_EQ(slurp(dir / "current/marker"), "new build");
+  const auto missing = sys::swap(dir / "current", dir / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().raw_os_error(), ENOENT);
+  EXPECT_EQ(slurp(dir / "current/marker"), "new build");
+}
+
 TEST(WriteThroughTemp, FailsWhenTheFolderIsMissing) {
   TempDir dir;
   const auto written = write_through_temp(dir / "missing/a.txt", "x", &sys::replace);

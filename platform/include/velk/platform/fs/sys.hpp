@@ -19,6 +19,12 @@ Result replace(const std::string& from, const std::string& to);
 // that fails on an existing name and the removal of `from` do the same.
 Result create(const std::string& from, const std::string& to);
 
+// Swaps the entries `a` and `b` in one step (renameat2 with
+// RENAME_EXCHANGE); both must exist. A file system without the swap is an
+// error of kind Unsupported: two renames in a row could leave one name
+// missing, so there is no fallback.
+Result swap(const std::string& a, const std::string& b);
+
 // Opens the folder read-only, flushes it to stable storage and closes it.
 Result sync_folder(const std::string& folder);
 
