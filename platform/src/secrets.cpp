@@ -37,8 +37,9 @@ struct ValueUnref {
 
 IoError service_error(GError* raw) {
   std::unique_ptr<GError, ErrorFree> error(raw);
-  return IoError::of(IoError::Kind::Other,
-                     fmt::format("The keyring did not answer: {}.", error->message));
+  std::string_view detail = error->message ? error->message : "no reason given";
+  while (detail.ends_with('.')) detail.remove_suffix(1);
+  return IoError::of(IoError::Kind::Other, fmt::format("The keyring did not answer: {}.", detail));
 }
 
 // Attribute values travel as D-Bus strings: UTF-8 without NUL bytes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <cstdlib>
 #include <memory>
 #include <regex>
 
@@ -108,6 +109,30 @@ TEST_F(Keyring, AStoredSecretThatIsNotUtf8IsAnError) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind(), IoError::Kind::InvalidData);
   EXPECT_EQ(got.error().message(), "The stored secret is not UTF-8 text.");
+}
+
+TEST(NoKeyring, EveryOperationFailsWithASentence) {
+  // A bus that does not exist; the variable is restored for later tests.
+  const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = old ? old : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velk-test-bus", 1);
+  SystemSecrets store;
+  const auto got = store.get("velk.test", "ada");
+  const auto set = store.set("velk.test", "ada", "s");
+  const auto deleted = store.delete_("velk.test", "ada");
+  if (old) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  ASSERT_FALSE(got);
+  ASSERT_FALSE(set);
+  ASSERT_FALSE(deleted);
+  for (const auto* error : {&got.error(), &set.error(), &deleted.error()}) {
+    EXPECT_TRUE(error->message().starts_with("The keyring did not answer: ")) << error->message();
+    EXPECT_TRUE(error->message().ends_with(".")) << error->message();
+    EXPECT_FALSE(error->message().ends_with("..")) << error->message();
+  }
 }
 
 TEST(RandomToken, GivesDifferentHexTokensOf64Characters) {
