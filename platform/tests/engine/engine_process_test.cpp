@@ -113,11 +113,17 @@ TEST(EngineProcess, MeasuresTheMainThread) {
   EXPECT_TRUE(saw_running);
   EXPECT_GT(cpu, 0u);
 
+  // A sleeping one is seen waiting once it has started up.
   auto idle = start({"30"}, "/bin/sleep");
-  std::this_thread::sleep_for(20ms);
-  const auto sleeping = idle.process.main_thread();
-  ASSERT_TRUE(sleeping);
-  EXPECT_FALSE(sleeping->running);
+  bool saw_waiting = false;
+  const auto idle_until = std::chrono::steady_clock::now() + 10s;
+  while (!saw_waiting && std::chrono::steady_clock::now() < idle_until) {
+    const auto measure = idle.process.main_thread();
+    ASSERT_TRUE(measure);
+    saw_waiting = !measure->running;
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(saw_waiting);
 
   const pid_t gone = static_cast<pid_t>(busy.process.id());
   ASSERT_TRUE(busy.process.kill());
