@@ -14,18 +14,13 @@ namespace velk::platform::secrets {
 
 namespace {
 
+// Items are matched by the schema name and the two attributes. Made once
+// and kept for the life of the process.
 const SecretSchema* schema() {
-  static const SecretSchema kSchema = {
-      "org.velk.Secret",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-  };
-  return &kSchema;
+  static const SecretSchema* const kSchema = secret_schema_new(
+      "org.velk.Secret", SECRET_SCHEMA_NONE, "service", SECRET_SCHEMA_ATTRIBUTE_STRING, "account",
+      SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+  return kSchema;
 }
 
 struct ErrorFree {
@@ -57,7 +52,7 @@ std::expected<void, IoError> check_names(std::string_view service, std::string_v
 }  // namespace
 
 std::expected<std::optional<std::string>, IoError> SystemSecrets::get(std::string_view service,
-                                                                     std::string_view account) {
+                                                                      std::string_view account) {
   if (auto checked = check_names(service, account); !checked) {
     return std::unexpected(checked.error());
   }
@@ -88,9 +83,9 @@ std::expected<void, IoError> SystemSecrets::set(std::string_view service, std::s
       secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   GError* error = nullptr;
   // The Secret Service replaces an item with the same attributes.
-  secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                    value.get(), nullptr, &error, "service", s.c_str(), "account",
-                                    a.c_str(), nullptr);
+  secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                    nullptr, &error, "service", s.c_str(), "account", a.c_str(),
+                                    nullptr);
   if (error) return std::unexpected(service_error(error));
   return {};
 }
@@ -101,8 +96,8 @@ std::expected<void, IoError> SystemSecrets::delete_(std::string_view service,
   const std::string s(service);
   const std::string a(account);
   GError* error = nullptr;
-  secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "account",
-                             a.c_str(), nullptr);
+  secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(),
+                             nullptr);
   if (error) return std::unexpected(service_error(error));
   return {};
 }

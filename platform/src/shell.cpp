@@ -45,7 +45,9 @@ void kill_child(process::Child& child) {
 
 }  // namespace
 
-std::string start_marker(std::string_view name) { return fmt::format("__VELK_ENV_{}_START__", name); }
+std::string start_marker(std::string_view name) {
+  return fmt::format("__VELK_ENV_{}_START__", name);
+}
 std::string end_marker(std::string_view name) { return fmt::format("__VELK_ENV_{}_END__", name); }
 
 std::expected<std::string, CaptureFailure> capture(process::Command command,

@@ -66,9 +66,11 @@ TEST(Spawn, SetsArgumentsEnvironmentAndFolder) {
   ::setenv("VELK_TEST_INHERITED", "from parent", 1);
   ::setenv("VELK_TEST_REMOVED", "gone", 1);
   Command command("/bin/sh");
-  command.args({"-c", "printf '%s|%s|%s|%s|%s' \"$0\" \"$VELK_TEST_INHERITED\" "
-                      "\"${VELK_TEST_REMOVED-unset}\" \"$VELK_TEST_SET\" \"$(pwd)\"",
-                "zero"})
+  command
+      .args({"-c",
+             "printf '%s|%s|%s|%s|%s' \"$0\" \"$VELK_TEST_INHERITED\" "
+             "\"${VELK_TEST_REMOVED-unset}\" \"$VELK_TEST_SET\" \"$(pwd)\"",
+             "zero"})
       .env("VELK_TEST_SET", "a b")
       .env_remove("VELK_TEST_REMOVED")
       .current_dir("/");
@@ -139,7 +141,8 @@ TEST(Child, ADroppedHandleLeavesNoZombie) {
   EXPECT_TRUE(process_alive(running));
   EXPECT_NE(testing::proc_state(running), 'Z');
   ASSERT_EQ(::kill(running, SIGKILL), 0);
-  EXPECT_TRUE(testing::wait_for_state(running, [](char s) { return s == 0; }, 10s))
+  EXPECT_TRUE(testing::wait_for_state(
+      running, [](char s) { return s == 0; }, 10s))
       << "state " << testing::proc_state(running);
 
   // Dropped after the end but before anyone waited.
@@ -148,7 +151,8 @@ TEST(Child, ADroppedHandleLeavesNoZombie) {
     auto child = Command("/bin/true").spawn();
     ASSERT_TRUE(child);
     ended = child->id();
-    ASSERT_TRUE(testing::wait_for_state(ended, [](char s) { return s == 'Z'; }, 10s));
+    ASSERT_TRUE(testing::wait_for_state(
+        ended, [](char s) { return s == 'Z'; }, 10s));
   }
   EXPECT_EQ(testing::proc_state(ended), 0);
 }
@@ -166,7 +170,8 @@ TEST(ProcessAlive, TellsLiveProcessesFromGoneOnes) {
 }
 
 TEST(ProcessExit, DecodesWaitStatuses) {
-  EXPECT_EQ(ProcessExit::from_wait_status(3 << 8), (ProcessExit{.code = 3, .signal = std::nullopt}));
+  EXPECT_EQ(ProcessExit::from_wait_status(3 << 8),
+            (ProcessExit{.code = 3, .signal = std::nullopt}));
   EXPECT_EQ(ProcessExit::from_wait_status(9), (ProcessExit{.code = std::nullopt, .signal = 9}));
   // A stopped child's status (low bits 127) is neither.
   EXPECT_EQ(ProcessExit::from_wait_status((19 << 8) | 0x7f),

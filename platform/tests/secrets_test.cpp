@@ -17,7 +17,8 @@ class Keyring : public ::testing::Test {
   static void SetUpTestSuite() { keyring_ = std::make_unique<testing::PrivateKeyring>(); }
   static void TearDownTestSuite() { keyring_.reset(); }
   void SetUp() override {
-    if (keyring_->skip_reason()) GTEST_SKIP() << "No private Secret Service: " << *keyring_->skip_reason();
+    if (keyring_->skip_reason())
+      GTEST_SKIP() << "No private Secret Service: " << *keyring_->skip_reason();
   }
 
   // How many items of the keyring carry this service and account.
@@ -78,9 +79,8 @@ TEST_F(Keyring, StoresTheEmptySecret) {
 TEST_F(Keyring, RefusesNamesThatAreNotText) {
   const std::string bad("\xff", 1);
   const std::string nul("a\0b", 3);
-  for (const auto& [service, account] : {std::pair<std::string, std::string>{bad, "x"},
-                                         {"x", bad},
-                                         {nul, "x"}}) {
+  for (const auto& [service, account] :
+       {std::pair<std::string, std::string>{bad, "x"}, {"x", bad}, {nul, "x"}}) {
     const auto got = store_.get(service, account);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind(), IoError::Kind::InvalidInput);
@@ -91,19 +91,15 @@ TEST_F(Keyring, RefusesNamesThatAreNotText) {
 
 TEST_F(Keyring, AStoredSecretThatIsNotUtf8IsAnError) {
   // Written by another program under the same attributes.
-  static const SecretSchema schema = {
-      "org.velk.Secret",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-  };
+  SecretSchema* schema = secret_schema_new("org.velk.Secret", SECRET_SCHEMA_NONE, "service",
+                                           SECRET_SCHEMA_ATTRIBUTE_STRING, "account",
+                                           SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
   SecretValue* value = secret_value_new("\xc3\x28", 2, "application/octet-stream");
   GError* error = nullptr;
-  secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, "bad", value, nullptr,
+  secret_password_store_binary_sync(schema, SECRET_COLLECTION_DEFAULT, "bad", value, nullptr,
                                     &error, "service", "velk.test", "account", "binary", nullptr);
   secret_value_unref(value);
+  secret_schema_unref(schema);
   ASSERT_EQ(error, nullptr) << error->message;
   const auto got = store_.get("velk.test", "binary");
   ASSERT_FALSE(got);

@@ -38,10 +38,12 @@ class FakeShells : public ::testing::Test {
   // A shell that prints `banner` and then answers with exactly `vars` set.
   std::string answering(const std::string& name, const std::string& vars,
                         const std::string& banner = "") {
-    return shell(name, "echo '" + banner + "'\n" + counting(name) + "exec /usr/bin/env -i " +
-                           vars + " /bin/sh -c \"$2\"\n");
+    return shell(name, "echo '" + banner + "'\n" + counting(name) + "exec /usr/bin/env -i " + vars +
+                           " /bin/sh -c \"$2\"\n");
   }
-  std::string counting(const std::string& name) { return "echo x >> '" + (dir_ / name) + ".runs'\n"; }
+  std::string counting(const std::string& name) {
+    return "echo x >> '" + (dir_ / name) + ".runs'\n";
+  }
   int runs(const std::string& name) {
     const std::string text = testing::slurp(dir_ / name + ".runs");
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -52,9 +54,10 @@ class FakeShells : public ::testing::Test {
 };
 
 TEST_F(FakeShells, OnlyTextBetweenTheMarkersCounts) {
-  const std::string path = answering(
-      "banner-shell", "PATH=/opt/tools/bin/:/usr/bin JAVA_HOME=\"$(printf '/opt/java\\nline two')\"",
-      "Welcome to the fake shell. Last login: today");
+  const std::string path =
+      answering("banner-shell",
+                "PATH=/opt/tools/bin/:/usr/bin JAVA_HOME=\"$(printf '/opt/java\\nline two')\"",
+                "Welcome to the fake shell. Last login: today");
   const auto answer = run(path, 10s);
   ASSERT_TRUE(answer) << static_cast<int>(answer.error());
   EXPECT_THAT(*answer, ElementsAre(Pair("JAVA_HOME", "/opt/java\nline two"),
@@ -74,9 +77,9 @@ TEST_F(FakeShells, AMissingShellGivesTheStartKind) {
 }
 
 TEST_F(FakeShells, AHangingShellIsKilledWithItsProcessGroup) {
-  const std::string path = shell("hanging", "sleep 30 &\necho $! > '" + (dir_ / "bg.pid") +
-                                                "'\necho $$ > '" + (dir_ / "shell.pid") +
-                                                "'\nexec sleep 30\n");
+  const std::string path =
+      shell("hanging", "sleep 30 &\necho $! > '" + (dir_ / "bg.pid") + "'\necho $$ > '" +
+                           (dir_ / "shell.pid") + "'\nexec sleep 30\n");
   const auto start = std::chrono::steady_clock::now();
   const auto answer = run(path, 300ms);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -91,12 +94,12 @@ TEST_F(FakeShells, AHangingShellIsKilledWithItsProcessGroup) {
 }
 
 TEST_F(FakeShells, GarbageOutputGivesWhatIsWellMarked) {
-  const std::string path = shell(
-      "garbage",
-      "printf '\\377\\376 noise __VELK_ENV_PATH_START__ /never/ended\\n'\n"
-      "printf '__VELK_ENV_DISPLAY_START__\\n:\\377\\n__VELK_ENV_DISPLAY_END__\\n'\n"
-      "printf '__VELK_ENV_LANG_START__\\n\\n__VELK_ENV_LANG_END__\\n'\n"
-      "printf '__VELK_ENV_GLAB_CONFIG_DIR_END__\\n'\n");
+  const std::string path =
+      shell("garbage",
+            "printf '\\377\\376 noise __VELK_ENV_PATH_START__ /never/ended\\n'\n"
+            "printf '__VELK_ENV_DISPLAY_START__\\n:\\377\\n__VELK_ENV_DISPLAY_END__\\n'\n"
+            "printf '__VELK_ENV_LANG_START__\\n\\n__VELK_ENV_LANG_END__\\n'\n"
+            "printf '__VELK_ENV_GLAB_CONFIG_DIR_END__\\n'\n");
   const auto answer = run(path, 10s);
   ASSERT_TRUE(answer);
   EXPECT_THAT(*answer, ElementsAre(Pair("DISPLAY", ":\xEF\xBF\xBD")));
@@ -143,8 +146,9 @@ TEST_F(FakeShells, LaterCandidatesAddToEarlierOnesUntilPathIsFound) {
   LoginSearch search;
   search.candidates = {answering("first", "LANG=first JAVA_HOME=/j"),
                        answering("second", "LANG=second PATH=/usr/bin:/p")};
-  EXPECT_THAT(read_login_environment(search),
-              ElementsAre(Pair("JAVA_HOME", "/j"), Pair("LANG", "second"), Pair("PATH", "/usr/bin:/p")));
+  EXPECT_THAT(
+      read_login_environment(search),
+      ElementsAre(Pair("JAVA_HOME", "/j"), Pair("LANG", "second"), Pair("PATH", "/usr/bin:/p")));
 }
 
 TEST_F(FakeShells, WithoutAShellPathTheFallbackIsAsked) {
@@ -221,10 +225,7 @@ TEST(MergeEnvironment, CombinesPathsAndRespectsTheApplicationsChoices) {
        {},
        {{"PATH", "/:/x"}}},
       {"no path anywhere stays without one", {{"A", "1"}}, {}, {{"A", "1"}}},
-      {"nothing left keeps the application's path",
-       {{"PATH", " : "}},
-       {},
-       {{"PATH", " : "}}},
+      {"nothing left keeps the application's path", {{"PATH", " : "}}, {}, {{"PATH", " : "}}},
       {"the application's locale keeps all three away",
        {{"LANG", "de_DE.UTF-8"}},
        {{"LC_ALL", "C"}, {"LC_CTYPE", "C"}, {"LANG", "en_US.UTF-8"}},

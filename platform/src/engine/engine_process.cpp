@@ -57,10 +57,9 @@ std::optional<ThreadMeasure> measure_main_thread(pid_t pid) {
   const long ticks = ::sysconf(_SC_CLK_TCK);
   if (ticks <= 0) return std::nullopt;
   const std::uint64_t ns_per_tick = 1'000'000'000ull / static_cast<std::uint64_t>(ticks);
-  const std::uint64_t total_ticks =
-      utime > std::numeric_limits<std::uint64_t>::max() - stime
-          ? std::numeric_limits<std::uint64_t>::max()
-          : utime + stime;
+  const std::uint64_t total_ticks = utime > std::numeric_limits<std::uint64_t>::max() - stime
+                                        ? std::numeric_limits<std::uint64_t>::max()
+                                        : utime + stime;
   const std::uint64_t cpu_ns = total_ticks > std::numeric_limits<std::uint64_t>::max() / ns_per_tick
                                    ? std::numeric_limits<std::uint64_t>::max()
                                    : total_ticks * ns_per_tick;

@@ -21,8 +21,8 @@ std::expected<UniqueFd, IoError> open_lock_file(const std::string& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(IoError::last_os());
   if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(IoError::of(
-        IoError::Kind::InvalidInput, fmt::format("Lock target is not a regular file: {}", path)));
+    return std::unexpected(IoError::of(IoError::Kind::InvalidInput,
+                                       fmt::format("Lock target is not a regular file: {}", path)));
   }
   return fd;
 }

@@ -166,8 +166,8 @@ struct Thread {
 }  // namespace
 
 std::expected<std::shared_ptr<LogWriter>, IoError> LogWriter::start(std::string path,
-                                                                     std::uint64_t limit,
-                                                                     FailureHandler on_failure) {
+                                                                    std::uint64_t limit,
+                                                                    FailureHandler on_failure) {
   auto writer = std::make_shared<LogWriter>(Key{});
   writer->sender_ = std::make_shared<Queue>();
   writer->done_ = std::make_shared<Done>();

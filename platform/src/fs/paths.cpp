@@ -34,8 +34,8 @@ std::expected<Target, IoError> split_target(std::string_view path) {
     at = end + 1;
   }
   if (parts.empty() || parts.back() == "." || parts.back() == "..") {
-    return std::unexpected(IoError::of(IoError::Kind::InvalidInput,
-                                       fmt::format("Not a file path: {}", path)));
+    return std::unexpected(
+        IoError::of(IoError::Kind::InvalidInput, fmt::format("Not a file path: {}", path)));
   }
   Target target{.folder = rooted ? "/" : "", .name = std::string(parts.back())};
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {

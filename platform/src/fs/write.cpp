@@ -24,8 +24,7 @@ Result write_all(int fd, std::string_view bytes) {
       return std::unexpected(IoError::last_os());
     }
     if (n == 0) {
-      return std::unexpected(
-          IoError::of(IoError::Kind::WriteZero, "The file took no more bytes."));
+      return std::unexpected(IoError::of(IoError::Kind::WriteZero, "The file took no more bytes."));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -49,8 +48,7 @@ Result fill_and_move(UniqueFd file, const std::string& temp, const std::string& 
   return {};
 }
 
-Result write_with_mode(const std::string& path, std::string_view bytes, Mover mover,
-                       mode_t mode) {
+Result write_with_mode(const std::string& path, std::string_view bytes, Mover mover, mode_t mode) {
   VELK_TRY_VOID(detail::check_path(path));
   VELK_TRY(const auto target, detail::split_target(path));
   const std::string temp = detail::temp_file_path(target);

@@ -35,12 +35,8 @@ TEST(Channel, ReadTimeoutsRoundToMicrosecondsButNeverToZero) {
     Channel::SocketTimeout expected;
   };
   const Case cases[] = {
-      {500ns, {0, 1}},
-      {1ns, {0, 1}},
-      {1999ns, {0, 1}},
-      {2500ms, {2, 500000}},
-      {3s, {3, 0}},
-      {std::chrono::nanoseconds::max(), {9223372036, 854775}},
+      {500ns, {0, 1}},       {1ns, {0, 1}}, {1999ns, {0, 1}},
+      {2500ms, {2, 500000}}, {3s, {3, 0}},  {std::chrono::nanoseconds::max(), {9223372036, 854775}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.timeout.count());

@@ -67,7 +67,8 @@ TEST(EngineProcess, ADroppedProcessLeavesNoZombie) {
   }
   EXPECT_TRUE(process::process_alive(pid));  // dropping does not kill
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
-  EXPECT_TRUE(testing::wait_for_state(pid, [](char s) { return s == 0; }, 10s))
+  EXPECT_TRUE(testing::wait_for_state(
+      pid, [](char s) { return s == 0; }, 10s))
       << "state " << testing::proc_state(pid);
 }
 
@@ -144,7 +145,7 @@ TEST(EngineProcess, MovesToTheBackgroundAndBack) {
   const pid_t pid = static_cast<pid_t>(spawned.process.id());
   ASSERT_TRUE(spawned.process.set_background(true));
   EXPECT_EQ(nice_of(pid), 19);
-  EXPECT_EQ(io_class_of(pid), 3);  // idle
+  EXPECT_EQ(io_class_of(pid), 3);                     // idle
   EXPECT_TRUE(spawned.process.set_background(true));  // again: still fine
   if (::geteuid() == 0) {
     // Raising the priority again needs the right to; root has it.

@@ -102,7 +102,8 @@ TEST(EngineSpawn, TheChannelsReachTheEngine) {
   EXPECT_EQ(got, hello);
   std::byte more[1];
   EXPECT_EQ(spawned->stream.read(more).value(), 0u);
-  EXPECT_EQ(spawned->process.child().wait().value(), (process::ProcessExit{.code = 0, .signal = {}}));
+  EXPECT_EQ(spawned->process.child().wait().value(),
+            (process::ProcessExit{.code = 0, .signal = {}}));
 }
 
 TEST(DupAboveChannels, GivesACloseOnExecCopyAboveSix) {

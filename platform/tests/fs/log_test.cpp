@@ -48,7 +48,10 @@ TEST(LogWriter, RotatesExactlyWhenALineWouldPassTheLimit) {
       {"exactly the limit", 20, {"aaaaaaaaa", "bbbbbbbbb"}, "aaaaaaaaa\nbbbbbbbbb\n", ""},
       // One byte more than the limit rotates before the line.
       {"one byte over", 20, {"aaaaaaaaa", "bbbbbbbbbb"}, "bbbbbbbbbb\n", "aaaaaaaaa\n"},
-      {"full file, then any line", 20, {"aaaaaaaaa", "bbbbbbbbb", ""}, "\n",
+      {"full file, then any line",
+       20,
+       {"aaaaaaaaa", "bbbbbbbbb", ""},
+       "\n",
        "aaaaaaaaa\nbbbbbbbbb\n"},
       // An empty file takes a line even when it alone passes the limit.
       {"long first line", 4, {"0123456789", "x"}, "x\n", "0123456789\n"},
@@ -67,7 +70,7 @@ TEST(LogWriter, RotatesExactlyWhenALineWouldPassTheLimit) {
 TEST(LogWriter, AppendsToAnExistingFileAndCountsItsSize) {
   TempDir dir;
   testing::put(dir / "engine.log", "0123456789\n");  // 11 bytes
-  write_all(dir / "engine.log", 15, {"abc", "d"});  // 11 + 4 = 15 fits; 15 + 2 does not
+  write_all(dir / "engine.log", 15, {"abc", "d"});   // 11 + 4 = 15 fits; 15 + 2 does not
   EXPECT_EQ(slurp(dir / "engine.log"), "d\n");
   EXPECT_EQ(slurp(dir / "engine.log.1"), "0123456789\nabc\n");
 }
@@ -177,7 +180,8 @@ struct StuckWriter {
 
 TEST(LogWriter, AFullQueueCountsLinesAndReportsThemBeforeTheNextLine) {
   StuckWriter stuck;
-  for (std::size_t i = 0; i < LogWriter::kQueueLines; ++i) stuck.writer->write(fmt::format("q{}", i));
+  for (std::size_t i = 0; i < LogWriter::kQueueLines; ++i)
+    stuck.writer->write(fmt::format("q{}", i));
   for (int i = 0; i < 5; ++i) stuck.writer->write("over the bound");
   stuck.unstick();
   stuck.writer->close(far_deadline());

@@ -54,8 +54,10 @@ TEST(IsFile, OnlyRegularFilesCount) {
     std::string path;
     bool expected;
   };
-  const Case cases[] = {{dir / "file", true},       {dir / "link", true},
-                        {dir.path(), false},        {dir / "missing", false},
+  const Case cases[] = {{dir / "file", true},
+                        {dir / "link", true},
+                        {dir.path(), false},
+                        {dir / "missing", false},
                         {"/dev/null", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -70,8 +72,8 @@ TEST(ReadFileAtMost, ReadsOneByteBeyondTheLimitToShowTheExcess) {
     std::uint64_t limit;
     std::string expected;
   };
-  const Case cases[] = {{0, "0"}, {4, "01234"}, {9, "0123456789"}, {10, "0123456789"},
-                        {100, "0123456789"}, {UINT64_MAX, "0123456789"}};
+  const Case cases[] = {{0, "0"},           {4, "01234"},        {9, "0123456789"},
+                        {10, "0123456789"}, {100, "0123456789"}, {UINT64_MAX, "0123456789"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
     const auto read = read_file_at_most(dir / "ten", c.limit);

@@ -73,8 +73,9 @@ TEST(WriteThroughTemp, BareFileNameIsWrittenInTheCurrentFolder) {
 
 TEST(WriteThroughTemp, RefusesPathsWithoutAFinalName) {
   TempDir dir;
-  for (const std::string& path : {std::string(), std::string("/"), std::string("."),
-                                 std::string(".."), dir / "..", dir / "sub/..", std::string("//")}) {
+  for (const std::string& path :
+       {std::string(), std::string("/"), std::string("."), std::string(".."), dir / "..",
+        dir / "sub/..", std::string("//")}) {
     SCOPED_TRACE(path);
     const auto written = write_through_temp(path, "x", &sys::replace);
     ASSERT_FALSE(written);

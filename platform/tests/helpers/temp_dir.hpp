@@ -12,7 +12,8 @@ namespace velk::platform::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velk-platform-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velk-platform-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
   }

@@ -11,12 +11,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
     const int flags = ::fcntl(fd, F_GETFL);
     const int access = flags & O_ACCMODE;
     out += std::to_string(fd) + " " + kind_of(fd) + " " +
-           (access == O_RDONLY ? "ro" : access == O_WRONLY ? "wo" : "rw") +
+           (access == O_RDONLY   ? "ro"
+            : access == O_WRONLY ? "wo"
+                                 : "rw") +
            ((flags & O_NONBLOCK) ? " nonblock" : "") + "\n";
   }
   ::closedir(dir);

@@ -28,9 +28,7 @@ class IoError {
   static IoError os(int errno_value) noexcept { return IoError(errno_value); }
   // The current errno, read right after a failed call.
   static IoError last_os() noexcept;
-  static IoError of(Kind kind, std::string message) {
-    return IoError(kind, std::move(message));
-  }
+  static IoError of(Kind kind, std::string message) { return IoError(kind, std::move(message)); }
 
   Kind kind() const noexcept { return kind_; }
   // The system error number, 0 for errors of our own kinds.

@@ -36,8 +36,7 @@ class SystemSecrets final : public SecretStore {
                                                          std::string_view account) override;
   std::expected<void, IoError> set(std::string_view service, std::string_view account,
                                    std::string_view secret) override;
-  std::expected<void, IoError> delete_(std::string_view service,
-                                       std::string_view account) override;
+  std::expected<void, IoError> delete_(std::string_view service, std::string_view account) override;
 };
 
 // 64 lowercase hexadecimal digits from 32 bytes of the system random source;

@@ -80,7 +80,6 @@ class LogWriter {
   explicit LogWriter(Key) {}
 
  private:
-
   std::mutex sender_lock_;
   std::shared_ptr<Queue> sender_;
   std::mutex thread_lock_;

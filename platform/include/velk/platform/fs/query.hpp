@@ -26,7 +26,6 @@ bool is_file(const std::string& path);
 
 // The first bytes of the file, at most limit + 1 of them: a longer result
 // than `limit` tells the caller that the file exceeds the limit.
-std::expected<std::string, IoError> read_file_at_most(const std::string& path,
-                                                      std::uint64_t limit);
+std::expected<std::string, IoError> read_file_at_most(const std::string& path, std::uint64_t limit);
 
 }  // namespace velk::platform::fs
