@@ -210,8 +210,17 @@ std::expected<Child, IoError> Command::spawn() const {
     // Keep the report pipe above every number a step may place a descriptor on.
     int report_fd = ::fcntl(report_write.get(), F_DUPFD_CLOEXEC, report_floor);
     if (report_fd < 0) fail_in_child(report_write.get(), errno);
+    // A source that sits on another standard number (the application had
+    // closed its own) is moved out of the way before any dup2 lands on it.
+    int sources[3] = {stream_sources[0], stream_sources[1], stream_sources[2]};
     for (int target = 0; target < 3; ++target) {
-      const int source = stream_sources[target];
+      if (sources[target] >= 0 && sources[target] < 3 && sources[target] != target) {
+        sources[target] = ::fcntl(sources[target], F_DUPFD_CLOEXEC, 3);
+        if (sources[target] < 0) fail_in_child(report_fd, errno);
+      }
+    }
+    for (int target = 0; target < 3; ++target) {
+      const int source = sources[target];
       if (source < 0) continue;
       if (source == target) {
         if (::fcntl(target, F_SETFD, 0) != 0) fail_in_child(report_fd, errno);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,6 +42,33 @@ TEST(Spawn, TheChildGetsOnlyTheStandardStreamsAndKeptDescriptors) {
                      " chr ro\nenv VELK_CONSENT_FD=unset\n");
   ::close(leaky);
   ::close(kept);
+}
+
+TEST(Spawn, StandardStreamsArePlacedEvenWhenTheApplicationClosedItsOwn) {
+  // Run in a child of the test, which closes its standard input and output
+  // so that the new pipes take those numbers.
+  const pid_t tester = ::fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    const int keep_err = ::dup(2);
+    ::close(0);
+    ::close(1);
+    Command command("/bin/sh");
+    command.args({"-c", "read line; echo \"got $line\""})
+        .set_stdin(Stdio::Pipe)
+        .set_stdout(Stdio::Pipe)
+        .set_stderr(Stdio::Null);
+    auto child = command.spawn();
+    if (!child) ::_exit(10);
+    if (::write(child->stdin_pipe().get(), "hi\n", 3) != 3) ::_exit(11);
+    child->stdin_pipe().reset();
+    const std::string out = read_all(child->stdout_pipe().get());
+    ::close(keep_err);
+    ::_exit(out == "got hi\n" ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+  EXPECT_EQ(ProcessExit::from_wait_status(status), (ProcessExit{.code = 0, .signal = {}}));
 }
 
 TEST(Spawn, KeepingADescriptorThatIsNotOpenFailsTheStart) {
