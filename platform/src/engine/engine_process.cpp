@@ -82,13 +82,17 @@ std::expected<void, IoError> set_process_background(pid_t pid, bool background) 
   }
   const int nice = background ? 19 : 0;
   const int io = background ? ioprio_value(kIoprioClassIdle, 0) : ioprio_value(kIoprioClassNone, 0);
+  // The I/O class goes first: leaving the idle class is always allowed,
+  // while raising the CPU priority again needs the right to (CAP_SYS_NICE or
+  // a nice limit), so without it the process at least gets its disk back.
   for (const pid_t tid : threads) {
-    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0) {
-      if (errno == ESRCH) continue;  // the thread ended meanwhile
+    if (::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, io) != 0 && errno != ESRCH) {
       return std::unexpected(IoError::last_os());
     }
-    if (::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, io) != 0) {
-      if (errno == ESRCH) continue;
+  }
+  for (const pid_t tid : threads) {
+    // ESRCH: the thread ended meanwhile.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0 && errno != ESRCH) {
       return std::unexpected(IoError::last_os());
     }
   }
