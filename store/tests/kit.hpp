@@ -20,8 +20,10 @@ using document::Store;
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velk-store-XXXXXX").native();
+  // Under `base`, or the system's temporary folder.
+  explicit ScratchFolder(std::string base = {}) {
+    if (base.empty()) base = std::filesystem::temp_directory_path().native();
+    std::string pattern = base + "/velk-store-XXXXXX";
     if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
   }

@@ -400,7 +400,9 @@ std::expected<void, Error> Shared::merge_parts(std::vector<Update> updates, bool
       }
       const bool local_seen = core->cached_local_version == local_version(d);
       const bool more = next < parts.size() || pending || reading;
-      if (!(local_seen && since_ns(last_publish) < 250'000'000 && more)) {
+      // Before the open takes its first snapshot nobody reads: publishing
+      // then would only cost time.
+      if (core->cache_valid && !(local_seen && since_ns(last_publish) < 250'000'000 && more)) {
         replaced = cache_read(*core);
         if (replaced) last_publish = Clock::now();
       }
