@@ -379,3 +379,96 @@ TEST(StoreTest, ErrorConversionsKeepTheirSentences) {
 
 }  // namespace
 }  // namespace velk::store
+
+namespace velk::store {
+namespace {
+
+using document::Store;
+using kit::ScratchFolder;
+
+constexpr const char* kHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// A room's snapshot: the body of a store's song and the vector it covers.
+struct Room {
+  std::string body;
+  std::string vector;
+  std::string events;  // the room's history as one update
+};
+
+Room room_of(Store& s) {
+  kit::wait_loaded(s);
+  auto core = s.document();
+  auto value = core.doc().snapshot_value();
+  EXPECT_TRUE(value);
+  Room r;
+  r.body = model::snapshot::encode_snapshot(*value);
+  r.vector = model::json::parse(r.body)->get("vector")->write();
+  r.events = model::document::encode_update(core.doc().events_since(0));
+  return r;
+}
+
+TEST(RoomSnapshotTest, LoadsIntoAnEmptyStoreAndFinishesWithTheRoomsHistory) {
+  ScratchFolder room_dir;
+  ScratchFolder dir;
+  Room room;
+  std::string expected;
+  {
+    Store a = kit::open(room_dir.file("Song.velk.json"));
+    kit::rename_master(a, "Room");
+    kit::set_tempo(a, 111);
+    room = room_of(a);
+    expected = kit::project_bytes(a);
+  }
+  const std::string file = dir.file("Song.velk.json");
+  {
+    Store b = kit::open(file);
+    auto bad = b.load_room_snapshot("0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef",
+                                    room.vector, room.body);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(), "Invalid snapshot hash.");
+    ASSERT_TRUE(b.load_room_snapshot(kHash, room.vector, room.body)) ;
+    EXPECT_TRUE(folder::exists(folder::join(b.update_folder(), "room-snapshot.json")));
+    EXPECT_EQ(b.room_snapshot(), std::optional<std::string>(kHash));
+    bool named = false;
+    for (const auto& t : b.read_snapshot().project->tracks) {
+      named = named || t->as<model::schema::Track>()->name.is("Room");
+    }
+    EXPECT_TRUE(named);
+  }
+  // Reopened before the older history came: the room snapshot again.
+  Store c = kit::open(file);
+  EXPECT_EQ(c.room_snapshot(), std::optional<std::string>(kHash));
+  auto update = model::document::Update::decode(room.events);
+  ASSERT_TRUE(update);
+  std::vector<model::document::Update> updates;
+  updates.push_back(std::move(*update));
+  ASSERT_TRUE(c.merge_parts(std::move(updates), false));
+  kit::wait_loaded(c);
+  for (int i = 0; i < 2000 && folder::exists(folder::join(c.update_folder(), "room-snapshot.json")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(folder::exists(folder::join(c.update_folder(), "room-snapshot.json")));
+  EXPECT_EQ(c.room_snapshot(), std::nullopt);
+  EXPECT_EQ(kit::project_bytes(c), expected);
+}
+
+TEST(RoomSnapshotTest, AStoreHoldingEventsRefusesIt) {
+  ScratchFolder room_dir;
+  ScratchFolder dir;
+  Room room;
+  {
+    Store a = kit::open(room_dir.file("Song.velk.json"));
+    kit::set_tempo(a, 111);
+    room = room_of(a);
+  }
+  Store b = kit::open(dir.file("Song.velk.json"));
+  kit::set_tempo(b, 90);
+  auto r = b.load_room_snapshot(kHash, room.vector, room.body);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().not_empty());
+  EXPECT_EQ(r.error().message(), "The document holds events already.");
+  EXPECT_FALSE(folder::exists(folder::join(b.update_folder(), "room-snapshot.json")));
+}
+
+}  // namespace
+}  // namespace velk::store

@@ -508,8 +508,9 @@ void Shared::complete(std::vector<folder::Covered> covered) {
         auto guard = lock(folder_mutex);
         room = folder.room_hash.has_value();
       }
+      // The load is complete once every event the snapshot names is held.
       bool missing = false;
-      if (refreshed_once && !room) {
+      if (refreshed_once) {
         DocumentLock core = document();
         missing = history_missing(core.doc());
         if (!missing) core.doc().set_history_complete(true);

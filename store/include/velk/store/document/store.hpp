@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "velk/model/document/document.hpp"
@@ -140,6 +141,18 @@ class LocalWork {
   std::shared_ptr<Shared> shared_;
 };
 
+// Why a room's snapshot was not taken.
+struct LoadRoomError {
+  struct NotEmpty {};
+  struct Unloadable {
+    std::string text;
+  };
+  std::variant<NotEmpty, Unloadable, Error> v;
+  bool not_empty() const noexcept { return v.index() == 0; }
+  bool unloadable() const noexcept { return v.index() == 1; }
+  std::string message() const;
+};
+
 class Store {
  public:
   // Opens the project file's folder as replica `replica` (its own update
@@ -179,6 +192,14 @@ class Store {
   // Writes the project file and the update folder of a new project.
   std::expected<void, Error> init();
 
+  // Makes a room's snapshot this empty store's document, keeps it on disk as
+  // "room-snapshot.json" and starts loading the older history from the room.
+  std::expected<void, LoadRoomError> load_room_snapshot(std::string_view hash,
+                                                        std::string_view vector,
+                                                        std::string_view body);
+  // The hash of the room snapshot while its older history still loads.
+  std::optional<std::string> room_snapshot();
+
   const std::shared_ptr<Shared>& shared() const noexcept { return shared_; }
   const std::string& project_file() const noexcept { return shared_->project_file; }
   const std::string& update_folder() const noexcept { return shared_->update_folder; }
@@ -194,6 +215,9 @@ class Store {
   };
   explicit Store(std::shared_ptr<Shared> shared);
   ReadSnapshot read_until(bool current);
+  std::expected<void, LoadRoomError> install_room(const std::string& bytes,
+                                                  std::unique_ptr<ProjectDocument> doc,
+                                                  std::string_view hash);
   void stop_threads();
 
   std::shared_ptr<Shared> shared_;
