@@ -25,6 +25,7 @@
 
 #include "velk/model/document/document.hpp"
 #include "velk/model/document/update.hpp"
+#include "velk/store/document/copy.hpp"
 #include "velk/store/document/read_snapshot.hpp"
 #include "velk/store/error.hpp"
 #include "velk/store/folder.hpp"
@@ -200,6 +201,10 @@ class Store {
   // The hash of the room snapshot while its older history still loads.
   std::optional<std::string> room_snapshot();
 
+  // A consistent copy of the whole history and the song, for a copy of the
+  // project under a new name.
+  std::expected<copy::ProjectCopy, Error> prepare_copy(std::vector<share::HistoryAuthor> authors);
+
   const std::shared_ptr<Shared>& shared() const noexcept { return shared_; }
   const std::string& project_file() const noexcept { return shared_->project_file; }
   const std::string& update_folder() const noexcept { return shared_->update_folder; }
@@ -223,6 +228,10 @@ class Store {
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<Slots> slots_;
 };
+
+// The content files the song of the project file uses. Opens the project
+// without saving anything into it, reads and drops it.
+std::expected<std::vector<std::string>, Error> content_files_of(const std::string& project_file);
 
 // A replica id for a new opening: drawn at random, drawn again while the
 // update folder already holds a file of that replica.
