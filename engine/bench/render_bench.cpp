@@ -26,7 +26,7 @@
 #include "velk/engine/core/renderer.hpp"
 #include "velk/engine/devices/device_types.hpp"
 #include "velk/engine/projection/projection.hpp"
-#include "velk/engine/render.hpp"
+#include "velk/engine/render/render.hpp"
 
 namespace velk::engine {
 namespace {

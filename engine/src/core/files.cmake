@@ -1,4 +1,5 @@
 # The engine core: the playback model, graph and player on JUCE.
+list(APPEND velk_engine_layers "core:")
 list(APPEND velk_engine_sources
     src/core/audio_file_cache.cpp
     src/core/aux_plugins.cpp

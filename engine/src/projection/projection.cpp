@@ -4,13 +4,13 @@
 #include <cctype>
 
 #include "velk/engine/clips/clip_player.hpp"
+#include "velk/engine/compensation/tap.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/core/track.hpp"
 #include "velk/engine/core/transport.hpp"
-#include "velk/engine/devices/tap.hpp"
 #include "velk/engine/devices/utility.hpp"
 #include "velk/engine/projection/staging.hpp"
 

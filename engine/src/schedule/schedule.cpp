@@ -1,4 +1,4 @@
-#include "velk/engine/schedule.hpp"
+#include "velk/engine/schedule/schedule.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -7,14 +7,14 @@
 
 namespace velk::engine {
 
-namespace p = velk::protocol;
+namespace p = velk::engine::protocol;
 
 namespace {
 
 // Ids are compared as UTF-8 bytes, which orders them by code point, the same
 // order the app side's juce string comparison gives.
-juce::Result fail(const std::string& sentence) {
-  return juce::Result::fail(juce::String::fromUTF8(sentence.data(), int(sentence.size())));
+std::unexpected<p::Failure> fail(std::string sentence) {
+  return std::unexpected(p::Failure{std::move(sentence)});
 }
 
 template <typename Node>
@@ -250,7 +250,7 @@ void removeNow(GraphState& r, const std::string& id) {
 
 // ----- checks ---------------------------------------------------------------
 
-juce::Result checkGraph(const p::Graph& graph) {
+p::Result checkGraph(const p::Graph& graph) {
   std::set<std::string> trackIds;
   for (const auto& t : graph.tracks) trackIds.insert(t.id);
 
@@ -287,32 +287,32 @@ juce::Result checkGraph(const p::Graph& graph) {
     const std::int64_t count = it == chainCount.end() ? 0 : it->second;
     if (count != 1) return fail("device " + id + " is in " + std::to_string(count) + " chains");
   }
-  return juce::Result::ok();
+  return {};
 }
 
-juce::Result checkState(const GraphState& state) {
-  if (auto r = checkGraph(state.graph); r.failed()) return r;
-  if (state.pending.empty()) return juce::Result::ok();
+p::Result checkState(const GraphState& state) {
+  if (auto r = checkGraph(state.graph); !r) return r;
+  if (state.pending.empty()) return {};
   p::Graph graph = state.graph;
   for (const auto& entry : state.pending) {
     applyChanges(graph, entry);
-    if (auto r = checkGraph(graph); r.failed()) return r;
+    if (auto r = checkGraph(graph); !r) return r;
   }
-  return juce::Result::ok();
+  return {};
 }
 
 // ----- acceptance and waiting updates ----------------------------------------
 
-juce::Result acceptUpdate(const GraphState& state, const p::GraphUpdate& update, GraphState& out) {
+p::Result acceptUpdate(const GraphState& state, const p::GraphUpdate& update, GraphState& out) {
   GraphState working = update.now ? applyNow(state, *update.now) : state;
   if (update.nextBar) {
     const auto& c = *update.nextBar;
     working.pending.push_back(p::PendingUpdate{update.revision, c.song, c.put, c.remove, c.order});
   }
-  if (auto r = checkState(working); r.failed()) return r;
+  if (auto r = checkState(working); !r) return r;
   out.graph = std::move(working.graph);
   out.pending = std::move(working.pending);
-  return juce::Result::ok();
+  return {};
 }
 
 GraphState applyPending(const GraphState& state, std::int64_t revision) {
@@ -339,28 +339,25 @@ GraphState AcceptedGraph::initialState() {
   return s;
 }
 
-std::optional<AcceptedGraph::Refusal> AcceptedGraph::load(const p::GraphLoad& command,
-                                                          std::int64_t appliedThrough) {
+p::Result AcceptedGraph::load(const p::GraphLoad& command, std::int64_t appliedThrough) {
   const GraphState candidate{command.graph, command.pending};
-  if (auto r = checkState(candidate); r.failed()) {
-    return Refusal{"bad-graph", r.getErrorMessage().toStdString()};
-  }
+  if (auto r = checkState(candidate); !r) return p::refusal("bad-graph", std::move(r.error().text));
   state = applyPending(candidate, appliedThrough);
   revision = command.revision;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<AcceptedGraph::Refusal> AcceptedGraph::update(const p::GraphUpdate& command) {
+p::Result AcceptedGraph::update(const p::GraphUpdate& command) {
   if (command.revision != revision + 1) {
-    return Refusal{"bad-revision", "Expected revision " + std::to_string(revision + 1) + "."};
+    return p::refusal("bad-revision", "Expected revision " + std::to_string(revision + 1) + ".");
   }
   GraphState out = initialState();
-  if (auto r = acceptUpdate(state, command, out); r.failed()) {
-    return Refusal{"bad-graph", r.getErrorMessage().toStdString()};
+  if (auto r = acceptUpdate(state, command, out); !r) {
+    return p::refusal("bad-graph", std::move(r.error().text));
   }
   state = std::move(out);
   revision = command.revision;
-  return std::nullopt;
+  return {};
 }
 
 // ----- change sets -----------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "velk/engine/core/graph_builder.hpp"
 #include "velk/engine/core/node_player.hpp"
 #include "velk/engine/devices/device_types.hpp"
-#include "velk/engine/devices/tap.hpp"
+#include "velk/engine/compensation/tap.hpp"
 #include "velk/engine/playback/bar_clock.hpp"
 #include "velk/engine/playback/stamp_node.hpp"
 #include "velk/engine/projection/projection.hpp"

@@ -11,8 +11,8 @@
 
 #include "compensation/latent_devices.hpp"
 #include "velk/base/diagnostics.hpp"
-#include "velk/engine/run.hpp"
-#include "velk/engine/test_support.hpp"
+#include "velk/engine/session/test_support.hpp"
+#include "velk/engine/shell/run.hpp"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include <utility>
 #include <vector>
 
-#include "velk/engine/clip_files.hpp"
 #include "velk/engine/clips/clip_player.hpp"
 #include "velk/engine/clips/clip_version.hpp"
 #include "velk/engine/clips/clip_voice.hpp"
 #include "velk/engine/core/engine.hpp"
+#include "velk/engine/media/clip_files.hpp"
 #include "velk/engine/protocol/graph.hpp"
 
 namespace velk::engine {
