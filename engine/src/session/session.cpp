@@ -158,9 +158,8 @@ protocol::Result Session::run(const protocol::Init& command) {
   // manager adds its render callback.
   engine_->getDeviceManager().deviceManager.addAudioCallback(&cycleWatch_);
   engine_->getDeviceManager().deviceManager.addAudioCallback(&loadTail_);
-  hooks_ = std::make_unique<EngineHooks>(
-      *edit_, *clock_, [this] { return projection_->build(); }, support_.onHooks);
-  if (support_.onInit) support_.onInit(*engine_, nullptr);
+  hooks_ = std::make_unique<EngineHooks>(*edit_, *clock_, [this] { return projection_->build(); });
+  if (support_.onInit) support_.onInit(*engine_);
   updateClockTiming();
   publishPlayhead();
   stream_.start(command.tickRate);

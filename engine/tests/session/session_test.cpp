@@ -274,7 +274,7 @@ TEST_F(SessionInProcess, ManualTicksNeverStartTheTimer) {
   velk::engine::TestSupport support;
   support.manualTicks = true;
   bool initCalled = false;
-  support.onInit = [&](velk::engine::core::Engine& engine, velk::engine::PluginCatalog*) {
+  support.onInit = [&](velk::engine::core::Engine& engine) {
     initCalled = true;
     EXPECT_EQ(engine.getStorage().applicationName, "velk-engine");
     EXPECT_EQ(engine.getStorage().folder.getFullPathName().toStdString(),
