@@ -96,8 +96,8 @@ void EngineHooks::rebuildWhenStale(std::uint64_t result) {
   if (result == stalePadding_) return;
   stalePadding_ = result;
   juce::Logger::writeToLog(
-      "velk: a plugin reported its latency while Tracktion built the graph; the graph is built "
-      "again");
+      "velk-engine: a plugin reported its latency while the engine built the graph; the graph is "
+      "built again");
   edit_.restartPlayback();
 }
 

@@ -135,7 +135,7 @@ protocol::Result Session::run(const protocol::Init& command) {
   if (!fs::path(command.cacheDir).is_absolute() || !fs::path(command.outputDir).is_absolute()) {
     return badMessage("cacheDir and outputDir must be absolute paths.");
   }
-  const fs::path storage = fs::path(command.cacheDir) / "tracktion";
+  const fs::path storage = fs::path(command.cacheDir) / "engine";
   std::error_code error;
   fs::create_directories(storage, error);
   if (error) return badMessage(sentenceOf(error));

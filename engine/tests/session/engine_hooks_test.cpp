@@ -200,8 +200,8 @@ TEST(EngineHooks, AStalePaddingRestartsPlaybackOncePerDistinctResult) {
 
   // The graph is built with 64 samples; the check afterwards finds 96.
   const juce::String line =
-      "velk: a plugin reported its latency while Tracktion built the graph; the graph is built "
-      "again";
+      "velk-engine: a plugin reported its latency while the engine built the graph; the graph is "
+      "built again";
   const auto drift = [&] {
     drifting.before = 64;
     drifting.after = 96;

@@ -47,7 +47,7 @@ TEST_F(SessionTest, ProtocolMismatchLeavesTheEngineUncreated) {
   EXPECT_EQ(engine.init(4), error("protocol-mismatch", "The engine uses protocol 5."));
   EXPECT_EQ(engine.call("ping"), error("not-ready", "The engine needs init first."));
   EXPECT_TRUE(engine.init(5).is_null());
-  EXPECT_TRUE(fs::is_directory(fs::path(engine.folder()) / "cache" / "tracktion"));
+  EXPECT_TRUE(fs::is_directory(fs::path(engine.folder()) / "cache" / "engine"));
   EXPECT_EQ(engine.init(5), error("bad-message", "The session has started already."));
 }
 
@@ -278,7 +278,7 @@ TEST_F(SessionInProcess, ManualTicksNeverStartTheTimer) {
     initCalled = true;
     EXPECT_EQ(engine.getStorage().applicationName, "velk-engine");
     EXPECT_EQ(engine.getStorage().folder.getFullPathName().toStdString(),
-              (folder / "tracktion").string());
+              (folder / "engine").string());
     EXPECT_FALSE(engine.getEngineBehaviour().isPrint);
   };
   make(std::move(support));
