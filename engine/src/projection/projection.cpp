@@ -183,12 +183,18 @@ core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
   return plugin;
 }
 
-std::string Projection::unplayable() const {
-  for (const auto& id : failedTracks_) return "The engine could not add track " + id + ".";
-  if (auto clip = clips_.unplayable(projected_)) return *clip + (clip->ends_with(".") ? "" : ".");
+protocol::Result Projection::playable() const {
+  const auto refused = [](std::string sentence) {
+    return std::unexpected(protocol::Failure{std::move(sentence)});
+  };
+  for (const auto& id : failedTracks_) return refused("The engine could not add track " + id + ".");
+  if (auto clips = clips_.playable(projected_); !clips) {
+    const std::string& text = clips.error().text;
+    return refused(text + (text.ends_with(".") ? "" : "."));
+  }
   for (const auto& [seat, slot] : devices_) {
     if (slot.plugin == nullptr) {
-      return "The device " + std::string(baseOf(seat)) + " is not ready.";
+      return refused("The device " + std::string(baseOf(seat)) + " is not ready.");
     }
   }
   return {};

@@ -65,8 +65,8 @@ protocol::Result Session::run(const protocol::Render& command) {
   }
   deleteStaleRenders(target);
   projection_->clips().takeFailedReads();
-  if (const std::string reason = projection_->unplayable(); !reason.empty()) {
-    return failed(reason);
+  if (auto playable = projection_->playable(); !playable) {
+    return failed(std::move(playable.error().text));
   }
 
   const auto masks = rowMasks(command.mutedRows);
