@@ -250,8 +250,8 @@ protocol::Result ClipSlots::playable(const protocol::Graph& graph) const {
     if (!version) continue;
     const auto it = slots_.find(*version);
     if (it == slots_.end() || !it->second.voice) {
-      return std::unexpected(protocol::Failure{
-          "Cannot read " + std::get<protocol::AudioContent>(clip.content).file.path});
+      return protocol::failure("Cannot read " +
+                               std::get<protocol::AudioContent>(clip.content).file.path);
     }
   }
   return {};

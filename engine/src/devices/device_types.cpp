@@ -133,7 +133,7 @@ std::expected<core::Plugin::Ptr, protocol::Failure> createPlugin(core::Edit& edi
                                                                  const protocol::DeviceNode& node,
                                                                  const PluginLookup& catalog) {
   const auto failed = [](const juce::String& sentence) {
-    return std::unexpected(protocol::Failure{sentence.toStdString()});
+    return protocol::failure(sentence.toStdString());
   };
   if (const auto* builtin = std::get_if<protocol::BuiltinProcessor>(&node.processor)) {
     const std::string_view typeId = typeIdOf(builtin->type);

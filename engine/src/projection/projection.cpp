@@ -184,17 +184,15 @@ core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
 }
 
 protocol::Result Projection::playable() const {
-  const auto refused = [](std::string sentence) {
-    return std::unexpected(protocol::Failure{std::move(sentence)});
-  };
-  for (const auto& id : failedTracks_) return refused("The engine could not add track " + id + ".");
+  using protocol::failure;
+  for (const auto& id : failedTracks_) return failure("The engine could not add track " + id + ".");
   if (auto clips = clips_.playable(projected_); !clips) {
     const std::string& text = clips.error().text;
-    return refused(text + (text.ends_with(".") ? "" : "."));
+    return failure(text + (text.ends_with(".") ? "" : "."));
   }
   for (const auto& [seat, slot] : devices_) {
     if (slot.plugin == nullptr) {
-      return refused("The device " + std::string(baseOf(seat)) + " is not ready.");
+      return failure("The device " + std::string(baseOf(seat)) + " is not ready.");
     }
   }
   return {};

@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::string_view kPrefix = ".velk-render-";
 
-std::unexpected<protocol::Failure> failed(std::string sentence) {
-  return std::unexpected(protocol::Failure{std::move(sentence)});
-}
 constexpr int kBlock = 65536;
 constexpr int kStreamBuffer = 32768;
 
@@ -169,14 +166,14 @@ protocol::Result renderLoop(core::Renderer::Parameters params, std::function<boo
   const double rate = params.sampleRateForAudio;
   const std::int64_t l0 = base::sat_cast<std::int64_t>(std::round(params.time.getStart() * rate));
   const std::int64_t l1 = base::sat_cast<std::int64_t>(std::round(params.time.getEnd() * rate));
-  if (l0 >= l1) return failed("The loop is shorter than one sample.");
+  if (l0 >= l1) return protocol::failure("The loop is shorter than one sample.");
   params.blockSizeForAudio =
       static_cast<int>(std::min<std::int64_t>(params.blockSizeForAudio, l1 - l0));
   params.time = {static_cast<double>(l0) / rate, static_cast<double>(2 * l1 - l0) / rate};
   auto made = core::Renderer::createNodeForEdit(*params.edit, rate, params.blockSizeForAudio,
                                                 params.usePlugins, params.useMasterPlugins);
   if (made.graph == nullptr || made.playHead == nullptr) {
-    return failed("Cannot build the loop render graph.");
+    return protocol::failure("Cannot build the loop render graph.");
   }
   core::PlayHead& head = *made.playHead;
   // Loop from the first block on: a loop shorter than one render slice would
@@ -201,7 +198,7 @@ protocol::Result renderLoop(core::Renderer::Parameters params, std::function<boo
     if (status != core::Renderer::RenderTask::JobStatus::jobNeedsRunningAgain) break;
   }
   if (task.getErrorMessage().isEmpty()) return {};
-  return failed(task.getErrorMessage().toStdString());
+  return protocol::failure(task.getErrorMessage().toStdString());
 }
 
 void RenderProgressReporter::report(double value) {

@@ -11,11 +11,10 @@ namespace p = velk::engine::protocol;
 
 namespace {
 
+using p::failure;
+
 // Ids are compared as UTF-8 bytes, which orders them by code point, the same
 // order the app side's juce string comparison gives.
-std::unexpected<p::Failure> fail(std::string sentence) {
-  return std::unexpected(p::Failure{std::move(sentence)});
-}
 
 template <typename Node>
 void eraseId(std::vector<Node>& nodes, const std::string& id) {
@@ -257,35 +256,35 @@ p::Result checkGraph(const p::Graph& graph) {
   std::map<std::string, std::int64_t> chainCount;
   for (const auto& t : graph.tracks) {
     if (t.output && !trackIds.contains(*t.output)) {
-      return fail("track " + t.id + " outputs to missing " + *t.output);
+      return failure("track " + t.id + " outputs to missing " + *t.output);
     }
     for (const auto& s : t.sends) {
-      if (!trackIds.contains(s.to)) return fail("track " + t.id + " sends to missing " + s.to);
+      if (!trackIds.contains(s.to)) return failure("track " + t.id + " sends to missing " + s.to);
     }
     for (const auto& d : t.chain) ++chainCount[d];
     for (const auto& rack : t.racks) {
       for (const auto& chain : rack.chains) {
         for (const auto& d : chain.devices) {
           if (std::find(t.chain.begin(), t.chain.end(), d) == t.chain.end()) {
-            return fail("rack " + rack.id + " of track " + t.id + " holds device " + d +
-                        ", which is not in the chain of the track");
+            return failure("rack " + rack.id + " of track " + t.id + " holds device " + d +
+                           ", which is not in the chain of the track");
           }
         }
       }
     }
   }
   for (const auto& c : graph.clips) {
-    if (!trackIds.contains(c.track)) return fail("clip " + c.id + " is on missing " + c.track);
+    if (!trackIds.contains(c.track)) return failure("clip " + c.id + " is on missing " + c.track);
   }
   std::set<std::string> deviceIds;
   for (const auto& d : graph.devices) deviceIds.insert(d.id);
   for (const auto& [id, count] : chainCount) {
-    if (!deviceIds.contains(id)) return fail("a chain holds missing device " + id);
+    if (!deviceIds.contains(id)) return failure("a chain holds missing device " + id);
   }
   for (const auto& id : deviceIds) {
     auto it = chainCount.find(id);
     const std::int64_t count = it == chainCount.end() ? 0 : it->second;
-    if (count != 1) return fail("device " + id + " is in " + std::to_string(count) + " chains");
+    if (count != 1) return failure("device " + id + " is in " + std::to_string(count) + " chains");
   }
   return {};
 }

@@ -21,6 +21,11 @@ struct Failure {
 
 using Result = std::expected<void, Failure>;
 
+// The failed result of a step whose caller adds the code, if any.
+inline std::unexpected<Failure> failure(std::string sentence) {
+  return std::unexpected(Failure{std::move(sentence)});
+}
+
 // A refusal: the failed result of a step that answers a command, with its code.
 inline std::unexpected<Failure> refusal(std::string code, std::string sentence) {
   return std::unexpected(Failure{std::move(sentence), std::move(code)});
