@@ -9,7 +9,7 @@
 #   id: json
 #   schema: json id
 #
-# An area may only name areas declared above it, so the order holds no cycle.
+# An area may only name areas declared before it, so the order holds no cycle.
 # The check reads every source and header under src/ and include/ and fails on
 # an include of an area that the including area does not name, and on a folder
 # that the layers file does not declare. Tests sit above every area and are
@@ -26,7 +26,7 @@
 #   velk_layers_test(model PREFIX velk/model LAYERS layers.txt)
 #   velk_layers_test(engine PREFIX velk/engine ENTRIES "protocol:" "core: protocol")
 
-# Script mode starts with no policies set; the checks need today's.
+# Run as a script, CMake starts with old policies; the functions keep these.
 cmake_policy(VERSION 3.25)
 
 set(velk_layers_script "${CMAKE_CURRENT_LIST_FILE}")
@@ -94,7 +94,7 @@ function(velk_check_layers)
     foreach(other IN LISTS allowed)
       if(NOT other IN_LIST areas)
         list(APPEND faults
-             "the area ${area} names ${other}, which is not declared above it.")
+             "the area ${area} names ${other}, which is not declared before it.")
       endif()
     endforeach()
     list(APPEND areas "${area}")
@@ -141,19 +141,18 @@ function(velk_check_layers)
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" path "${line}")
       # A public header of the folder, or a private one named from src/.
+      set(other "")
       if(path MATCHES "^${arg_PREFIX}/([^/]+)/")
         set(other "${CMAKE_MATCH_1}")
       elseif(path MATCHES "^${arg_PREFIX}/([^/]+)\\.hpp$")
         set(other "${CMAKE_MATCH_1}")
       elseif(path MATCHES "^([^/]+)/")
-        # The match is read only after the test: an if() expands its
-        # variables before it matches, so one test cannot use both.
-        set(other "${CMAKE_MATCH_1}")
-        if(NOT IS_DIRECTORY "${root}/src/${other}")
-          continue()  # outside the folder
+        if(IS_DIRECTORY "${root}/src/${CMAKE_MATCH_1}")
+          set(other "${CMAKE_MATCH_1}")
         endif()
-      else()
-        continue()  # beside the file
+      endif()
+      if(other STREQUAL "")
+        continue()  # beside the file, or outside the folder
       endif()
       if(other STREQUAL own)
         continue()
