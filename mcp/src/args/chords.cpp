@@ -34,8 +34,7 @@ void spec_properties(Record& r, const SpecTexts& t) {
       .opt("intervals", spec_list(integer(), 1, 16, 60, t.intervals))
       .opt("voicing", with(Argument<VoicingArg>::schema(), Patch().d(t.voicing)))
       .opt("bass", with(integer(), Patch().min(0).max(3).d(t.bass)))
-      .opt("alter",
-           with(list(Argument<AlterArg>::schema()), Patch().maxitems(4).d(t.alter)))
+      .opt("alter", with(list(Argument<AlterArg>::schema()), Patch().maxitems(4).d(t.alter)))
       .opt("moves", with(list(MoveArg::schema()), Patch().maxitems(8).d(t.moves)));
 }
 
@@ -206,7 +205,8 @@ Json AddChordArgs::schema() {
              "Tone-altering modifiers, applied in order (at most 4).",
              "Voicing move modifiers, applied in order (at most 8).",
          });
-  r.opt("name", with(text(), Patch().maxlen(200).d("Optional custom name for this favourite chord.")));
+  r.opt("name",
+        with(text(), Patch().maxlen(200).d("Optional custom name for this favourite chord.")));
   return r.done();
 }
 Decoded<AddChordArgs> AddChordArgs::decode(Json v) {
@@ -245,10 +245,10 @@ Json UpdateChordArgs::schema() {
              "Voicing move modifiers, applied in order (at most 8). Default none when the chord "
              "changes.",
          });
-  r.opt("name", with(nullable(text()),
-                     Patch()
-                         .d("Custom name for this favourite chord, or null to clear it.")
-                         .any(Patch().maxlen(200))));
+  r.opt("name",
+        with(nullable(text()), Patch()
+                                   .d("Custom name for this favourite chord, or null to clear it.")
+                                   .any(Patch().maxlen(200))));
   return r.done();
 }
 Decoded<UpdateChordArgs> UpdateChordArgs::decode(Json v) {
@@ -343,19 +343,19 @@ Json SetClipArpArgs::schema() {
       .opt("gate", with(Argument<ArpGateArg>::schema(),
                         Patch().d("Note length relative to one step: short (50%), full (100%), or "
                                   "long (200%).")))
-      .opt("steps", with(list(ArpStepArgs::schema()),
-                         Patch().minitems(1).maxitems(16).d(
-                             "Repeating step pattern of 1 to 16 steps.")))
+      .opt("steps",
+           with(list(ArpStepArgs::schema()),
+                Patch().minitems(1).maxitems(16).d("Repeating step pattern of 1 to 16 steps.")))
       .opt("clear", with(boolean(), Patch().d("Remove the arpeggiator settings from the clip when "
                                               "true. Give with clipId alone.")))
       .done();
 }
 Decoded<SetClipArpArgs> SetClipArpArgs::decode(Json v) {
   SetClipArpArgs r;
-  return read("SetClipArpArgs", std::move(v), r,
-              {req("clipId", r.clipId), opt("mode", r.mode), opt("rate", r.rate),
-               opt("octaves", r.octaves), opt("gate", r.gate), opt("steps", r.steps),
-               opt("clear", r.clear)});
+  return read(
+      "SetClipArpArgs", std::move(v), r,
+      {req("clipId", r.clipId), opt("mode", r.mode), opt("rate", r.rate), opt("octaves", r.octaves),
+       opt("gate", r.gate), opt("steps", r.steps), opt("clear", r.clear)});
 }
 
 Json SetClipRhythmArgs::schema() {
@@ -382,11 +382,12 @@ Json LineStepArgs::schema() {
                                        "Step of half a beat, counted from the start of the clip "
                                        "content: (beats from the clip start + offset) * 2.")))
       .req("pitch", with(nullable(integer()),
-                         Patch().any(Patch().min(0).max(127)).d(
-                             "MIDI pitch (0 to 127) of the line at this step, or null to clear "
-                             "the step. velk plays the nearest note of the chord on a strong "
-                             "step, else the nearest scale note that does not clash with the "
-                             "chord.")))
+                         Patch()
+                             .any(Patch().min(0).max(127))
+                             .d("MIDI pitch (0 to 127) of the line at this step, or null to clear "
+                                "the step. velk plays the nearest note of the chord on a strong "
+                                "step, else the nearest scale note that does not clash with the "
+                                "chord.")))
       .opt("length", with(integer(), Patch().min(1).max(64).d(
                                          "A set length in steps. Default: the note holds through "
                                          "the hold steps of the Rhythm.")))

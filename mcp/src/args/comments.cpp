@@ -33,9 +33,10 @@ Json turn_schema() {
 Json MentionArgs::schema() {
   return Record()
       .req("userId", with(schema::text(), Patch().minlen(1).maxlen(200).d(
-                                      "The user ID of the agent's person, as tamsin.")))
+                                              "The user ID of the agent's person, as tamsin.")))
       .req("client", Argument<AgentClient>::schema())
-      .opt("name", with(schema::text(), Patch()
+      .opt("name",
+           with(schema::text(), Patch()
                                     .d("The agent's own name, as Claude Code. Default: any.")
                                     .minlen(1)
                                     .maxlen(64)))
@@ -66,12 +67,12 @@ Json AddCommentArgs::schema() {
       .opt("start", with(number(), Patch().min(0).max(1000000).d(
                                        "Arrangement position in beats from the song start. Bar N "
                                        "starts at beat beatsPerBar*(N-1).")))
-      .opt("length", with(number(), Patch()
-                                        .d("Length in beats. Default 0: one moment.")
-                                        .min(0)
-                                        .max(1000000)))
-      .opt("trackId", with(schema::text(), Patch().minlen(1).maxlen(64).d("Track ID from read_project.")))
-      .opt("clipId", with(schema::text(), Patch().minlen(1).maxlen(64).d("Clip ID from read_project.")))
+      .opt("length",
+           with(number(), Patch().d("Length in beats. Default 0: one moment.").min(0).max(1000000)))
+      .opt("trackId",
+           with(schema::text(), Patch().minlen(1).maxlen(64).d("Track ID from read_project.")))
+      .opt("clipId",
+           with(schema::text(), Patch().minlen(1).maxlen(64).d("Clip ID from read_project.")))
       .opt("mentions", mentions_field())
       .done();
 }
@@ -86,11 +87,12 @@ Json AnswerCommentArgs::schema() {
   return Record()
       .req("commentId", comment_id())
       .req("text", comment_text_schema())
-      .opt("quote", with(schema::text(), Patch()
-                                     .d("A short copy of the line you answer, as the person "
-                                        "wrote it.")
-                                     .minlen(1)
-                                     .maxlen(200)))
+      .opt("quote",
+           with(schema::text(), Patch()
+                                    .d("A short copy of the line you answer, as the person "
+                                       "wrote it.")
+                                    .minlen(1)
+                                    .maxlen(200)))
       .opt("mentions", mentions_field())
       .opt("turn", turn_schema())
       .done();
@@ -105,8 +107,7 @@ Decoded<AnswerCommentArgs> AnswerCommentArgs::decode(Json v) {
 Json ResolveCommentArgs::schema() {
   return Record()
       .req("commentId", comment_id())
-      .opt("resolved",
-           with(boolean(), Patch().d("false opens the comment again. Default true.")))
+      .opt("resolved", with(boolean(), Patch().d("false opens the comment again. Default true.")))
       .opt("turn", turn_schema())
       .done();
 }

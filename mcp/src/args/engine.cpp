@@ -10,7 +10,8 @@ using namespace velk::mcp::args::schema;
 namespace {
 
 constexpr std::string_view kDeviceId = "Device ID from read_project.";
-constexpr std::string_view kTrackChain = "Track ID from read_project: the device goes in the track's chain.";
+constexpr std::string_view kTrackChain =
+    "Track ID from read_project: the device goes in the track's chain.";
 constexpr std::string_view kRackChain =
     "The ID of a chain of a rack, from read_project: the device goes in that chain.";
 constexpr std::string_view kChainIndex =
@@ -21,9 +22,7 @@ Json bounded_id(std::string_view description) {
   return with(schema::text(), Patch().minlen(1).maxlen(64).d(description));
 }
 Json bare_id() { return with(schema::text(), Patch().minlen(1).maxlen(64)); }
-Json chain_index() {
-  return with(integer(), Patch().d(kChainIndex).min(0).max(1024));
-}
+Json chain_index() { return with(integer(), Patch().d(kChainIndex).min(0).max(1024)); }
 
 // Tries a text, then a whole number; the texts of both failures are dropped.
 template <class Text, class Out>
@@ -46,7 +45,9 @@ Json Input::schema() {
   any.push_back(with(integer(), Patch().min(1).max(1024)));
   return Json::obj({{"anyOf", Json(std::move(any))}});
 }
-Decoded<Input> Input::decode(Json v) { return text_or_number<std::string, Input>(std::move(v), "Input"); }
+Decoded<Input> Input::decode(Json v) {
+  return text_or_number<std::string, Input>(std::move(v), "Input");
+}
 
 Decoded<TakeChoice> TakeChoice::decode(Json v) {
   return text_or_number<id::TakeId, TakeChoice>(std::move(v), "TakeChoice");
@@ -54,9 +55,13 @@ Decoded<TakeChoice> TakeChoice::decode(Json v) {
 
 Json StemTracks::schema() {
   Json::Array any;
-  any.push_back(with(choice({"all"}), Patch().d("Every track with an audio output, Main included.")));
+  any.push_back(
+      with(choice({"all"}), Patch().d("Every track with an audio output, Main included.")));
   Patch listed;
-  listed.items(Patch().minlen(1).maxlen(64)).minitems(1).maxitems(256).d("Track IDs from read_project.");
+  listed.items(Patch().minlen(1).maxlen(64))
+      .minitems(1)
+      .maxitems(256)
+      .d("Track IDs from read_project.");
   any.push_back(with(list(schema::text()), std::move(listed)));
   return Json::obj({{"anyOf", Json(std::move(any))}});
 }
@@ -76,25 +81,29 @@ Json RecordTrackArgs::schema() {
                                    "that no other track records: for a MIDI or hardware track, "
                                    "the MIDI input that played last, else the input of the "
                                    "device that the hardware track plays.")))
-      .opt("trackId", with(schema::text(), Patch()
-                                       .d("Track for the takes: an audio track for an audio "
-                                          "input, a midi or hardware track for a MIDI input. "
-                                          "Default: the track that this input fed last, else a "
-                                          "new audio track for an audio input or a new midi "
-                                          "track for a MIDI input.")
-                                       .minlen(1)
-                                       .maxlen(64)))
+      .opt("trackId",
+           with(schema::text(), Patch()
+                                    .d("Track for the takes: an audio track for an audio "
+                                       "input, a midi or hardware track for a MIDI input. "
+                                       "Default: the track that this input fed last, else a "
+                                       "new audio track for an audio input or a new midi "
+                                       "track for a MIDI input.")
+                                    .minlen(1)
+                                    .maxlen(64)))
       .done();
 }
 Decoded<RecordTrackArgs> RecordTrackArgs::decode(Json v) {
   RecordTrackArgs r;
-  return read("RecordTrackArgs", std::move(v), r, {opt("input", r.input), opt("trackId", r.trackId)});
+  return read("RecordTrackArgs", std::move(v), r,
+              {opt("input", r.input), opt("trackId", r.trackId)});
 }
 
 Json DeviceParamArgs::schema() {
   return Record()
-      .req("id", with(schema::text(), Patch().minlen(1).maxlen(200).d("Param id from read_device.")))
-      .opt("text", with(schema::text(), Patch().d("The value in real units, as \"800 Hz\".").minlen(1).maxlen(200)))
+      .req("id",
+           with(schema::text(), Patch().minlen(1).maxlen(200).d("Param id from read_device.")))
+      .opt("text", with(schema::text(),
+                        Patch().d("The value in real units, as \"800 Hz\".").minlen(1).maxlen(200)))
       .opt("value", with(nullable(number()),
                          Patch().d("Normalised, from 0 to 1.").any(Patch().min(0).max(1))))
       .done();
@@ -159,7 +168,7 @@ Decoded<CaptureArgs> CaptureArgs::decode(Json v) {
 Json ExportMixArgs::schema() {
   return Record()
       .req("path", with(schema::text(), Patch().minlen(1).maxlen(4096).d(
-                                    "The absolute path of the new .wav file.")))
+                                            "The absolute path of the new .wav file.")))
       .done();
 }
 Decoded<ExportMixArgs> ExportMixArgs::decode(Json v) {
@@ -169,16 +178,17 @@ Decoded<ExportMixArgs> ExportMixArgs::decode(Json v) {
 
 Json ExportStemsArgs::schema() {
   return Record()
-      .req("folder", with(schema::text(), Patch().minlen(1).maxlen(4096).d(
-                                      "The absolute path of a new folder for the files. Nothing "
-                                      "may be at the path.")))
+      .req("folder",
+           with(schema::text(), Patch().minlen(1).maxlen(4096).d(
+                                    "The absolute path of a new folder for the files. Nothing "
+                                    "may be at the path.")))
       .opt("tracks", with(StemTracks::schema(),
                           Patch().d("\"all\" or a list of track IDs. Default: \"all\".")))
-      .opt("effects", with(boolean(), Patch().d(
-                                          "true: each file also holds the returns that its track "
-                                          "sends to, and the devices and volume of Main, as "
-                                          "Live's Include Return and Master Effects. Default: "
-                                          "false.")))
+      .opt("effects",
+           with(boolean(), Patch().d("true: each file also holds the returns that its track "
+                                     "sends to, and the devices and volume of Main, as "
+                                     "Live's Include Return and Master Effects. Default: "
+                                     "false.")))
       .done();
 }
 Decoded<ExportStemsArgs> ExportStemsArgs::decode(Json v) {
@@ -226,15 +236,17 @@ Decoded<MidiPanicArgs> MidiPanicArgs::decode(Json v) {
 
 Json SendTestNoteArgs::schema() {
   return Record()
-      .req("port", with(schema::text(), Patch().minlen(1).maxlen(200).d(
+      .req("port",
+           with(schema::text(), Patch().minlen(1).maxlen(200).d(
                                     "The ID of a MIDI output: port of a row of read_midi_clock.")))
-      .opt("channel", with(integer(), Patch().min(1).max(16).d(
-                                          "The MIDI channel, 1 to 16. Default: 1.")))
+      .opt("channel",
+           with(integer(), Patch().min(1).max(16).d("The MIDI channel, 1 to 16. Default: 1.")))
       .done();
 }
 Decoded<SendTestNoteArgs> SendTestNoteArgs::decode(Json v) {
   SendTestNoteArgs r;
-  return read("SendTestNoteArgs", std::move(v), r, {req("port", r.port), opt("channel", r.channel)});
+  return read("SendTestNoteArgs", std::move(v), r,
+              {req("port", r.port), opt("channel", r.channel)});
 }
 
 Json SetLoopArgs::schema() {
@@ -289,7 +301,8 @@ Decoded<ListPresetsArgs> ListPresetsArgs::decode(Json v) {
 
 Json LoadPresetArgs::schema() {
   return Record()
-      .req("presetId", with(schema::text(), Patch().minlen(1).maxlen(1000).d("Preset ID from list_presets.")))
+      .req("presetId",
+           with(schema::text(), Patch().minlen(1).maxlen(1000).d("Preset ID from list_presets.")))
       .opt("trackId", bounded_id(kTrackChain))
       .opt("chainId", bounded_id(kRackChain))
       .opt("index", chain_index())
@@ -321,11 +334,13 @@ Json AddDeviceArgs::schema() {
       .opt("chainId", bounded_id(kRackChain))
       .opt("index", chain_index())
       .req("format", Argument<DeviceFormat>::schema())
-      .req("uid", with(schema::text(), Patch().minlen(1).maxlen(500).d(
-                                   "Plugin uid from list_plugins, or, with format builtin, eq, "
-                                   "compressor, limiter, utility, saturator, clipper, delay, "
-                                   "reverb, transientShaper, drums, sampler or synth.")))
-      .opt("name", with(schema::text(), Patch().d("Device name. Default: the plugin name.").maxlen(200)))
+      .req("uid",
+           with(schema::text(), Patch().minlen(1).maxlen(500).d(
+                                    "Plugin uid from list_plugins, or, with format builtin, eq, "
+                                    "compressor, limiter, utility, saturator, clipper, delay, "
+                                    "reverb, transientShaper, drums, sampler or synth.")))
+      .opt("name",
+           with(schema::text(), Patch().d("Device name. Default: the plugin name.").maxlen(200)))
       .done();
 }
 Decoded<AddDeviceArgs> AddDeviceArgs::decode(Json v) {
@@ -363,16 +378,16 @@ Decoded<UpdateDeviceArgs> UpdateDeviceArgs::decode(Json v) {
 Json ReadDeviceArgs::schema() {
   return Record()
       .req("deviceId", bounded_id(kDeviceId))
-      .opt("query", with(schema::text(), Patch().d("Keep only params whose name or id contains this text.")
-                                     .maxlen(200)))
+      .opt("query",
+           with(schema::text(),
+                Patch().d("Keep only params whose name or id contains this text.").maxlen(200)))
       .opt("offset", with(integer(), Patch()
                                          .d("Skip this many matching params. Default 0.")
                                          .min(0)
                                          .max(9007199254740991.0)))
-      .opt("limit", with(integer(), Patch()
-                                        .d("The most params to give. Default 100, at most 500.")
-                                        .min(1)
-                                        .max(500)))
+      .opt("limit",
+           with(integer(),
+                Patch().d("The most params to give. Default 100, at most 500.").min(1).max(500)))
       .done();
 }
 Decoded<ReadDeviceArgs> ReadDeviceArgs::decode(Json v) {

@@ -55,7 +55,8 @@ Json GroupDevicesArgs::schema() {
 }
 Decoded<GroupDevicesArgs> GroupDevicesArgs::decode(Json v) {
   GroupDevicesArgs r;
-  return read("GroupDevicesArgs", std::move(v), r, {req("deviceIds", r.deviceIds), opt("name", r.name)});
+  return read("GroupDevicesArgs", std::move(v), r,
+              {req("deviceIds", r.deviceIds), opt("name", r.name)});
 }
 
 Json AddChainArgs::schema() {
@@ -69,7 +70,8 @@ Json AddChainArgs::schema() {
                                         "The MIDI note that the devices of the chain get for its "
                                         "note. Needs a key of one note. Default: the note "
                                         "itself.")))
-      .opt("choke", with(integer(), Patch().min(1).max(16).d("Choke group, 1 to 16. Default: none.")))
+      .opt("choke",
+           with(integer(), Patch().min(1).max(16).d("Choke group, 1 to 16. Default: none.")))
       .done();
 }
 Decoded<AddChainArgs> AddChainArgs::decode(Json v) {
@@ -86,11 +88,13 @@ Json UpdateChainArgs::schema() {
       .opt("key", with(nullable(KeyArgs::schema()),
                        Patch().d("The MIDI notes that the chain plays, or null to clear the key.")))
       .opt("plays", with(nullable(integer()),
-                         Patch().any(Patch().min(0).max(127)).d(
-                             "The MIDI note that the devices of the chain get for its note, or "
-                             "null for the note itself. Needs a key of one note.")))
-      .opt("choke", with(nullable(integer()), Patch().any(Patch().min(1).max(16)).d(
-                                                  "Choke group, 1 to 16, or null for none.")))
+                         Patch()
+                             .any(Patch().min(0).max(127))
+                             .d("The MIDI note that the devices of the chain get for its note, or "
+                                "null for the note itself. Needs a key of one note.")))
+      .opt("choke",
+           with(nullable(integer()),
+                Patch().any(Patch().min(1).max(16)).d("Choke group, 1 to 16, or null for none.")))
       .done();
 }
 Decoded<UpdateChainArgs> UpdateChainArgs::decode(Json v) {
@@ -135,7 +139,8 @@ Json SetDeviceSampleArgs::schema() {
 }
 Decoded<SetDeviceSampleArgs> SetDeviceSampleArgs::decode(Json v) {
   SetDeviceSampleArgs r;
-  return read("SetDeviceSampleArgs", std::move(v), r, {req("deviceId", r.deviceId), req("path", r.path)});
+  return read("SetDeviceSampleArgs", std::move(v), r,
+              {req("deviceId", r.deviceId), req("path", r.path)});
 }
 
 Json UngroupArgs::schema() { return Record().req("rackId", id_of(kRackId)).done(); }
@@ -203,13 +208,14 @@ Decoded<ClearMacroArgs> ClearMacroArgs::decode(Json v) {
 Json SetMacroCountArgs::schema() {
   return Record()
       .req("rackId", id_of(kRackId))
-      .req("count", with(integer(), Patch().min(1).max(16).d(
-                                        "How many macros the rack shows, 1 to 16.")))
+      .req("count",
+           with(integer(), Patch().min(1).max(16).d("How many macros the rack shows, 1 to 16.")))
       .done();
 }
 Decoded<SetMacroCountArgs> SetMacroCountArgs::decode(Json v) {
   SetMacroCountArgs r;
-  return read("SetMacroCountArgs", std::move(v), r, {req("rackId", r.rackId), req("count", r.count)});
+  return read("SetMacroCountArgs", std::move(v), r,
+              {req("rackId", r.rackId), req("count", r.count)});
 }
 
 Json SetMacroKindArgs::schema() {

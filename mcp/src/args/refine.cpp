@@ -57,7 +57,9 @@ std::size_t list_count(const Json& o, std::string_view key) {
   return v && v->as_array() ? v->as_array()->size() : 0;
 }
 // Exactly one of the two is present.
-bool one_of(const Json& o, std::string_view a, std::string_view b) { return has(o, a) != has(o, b); }
+bool one_of(const Json& o, std::string_view a, std::string_view b) {
+  return has(o, a) != has(o, b);
+}
 
 void element_rule(const Json& args, std::string_view list, std::vector<std::string>& errors,
                   bool (*fails)(const Json&), std::string_view sentence) {
@@ -90,8 +92,8 @@ void check_rows_and_fill(const Json& args, std::vector<std::string>& errors) {
   if (const Json* rows = args.get("rows"); rows && rows->as_object()) {
     for (const auto& [key, value] : *rows->as_object()) {
       if (!model::rows::RowPitch::of_key(key)) {
-        errors.push_back(fmt::format("rows.{}: Expected a MIDI pitch from 0 to 127.",
-                                     key.to_string_lossy()));
+        errors.push_back(
+            fmt::format("rows.{}: Expected a MIDI pitch from 0 to 127.", key.to_string_lossy()));
       }
     }
   }
@@ -153,8 +155,8 @@ void refine(std::string_view tool, const Json& a, std::vector<std::string>& erro
   } else if (tool == "add_track") {
     const Json* type = a.get("type");
     const bool hardware = type && type->as_text() && type->as_text()->is("hardware");
-    const bool fails = hardware ? !(has(a, "port") && has(a, "channel"))
-                                : has_any(a, {"port", "channel"});
+    const bool fails =
+        hardware ? !(has(a, "port") && has(a, "channel")) : has_any(a, {"port", "channel"});
     if (fails) add("A hardware track needs port and channel; other track types take neither.");
   } else if (tool == "update_track") {
     if (counted(a) < 2) add(kOneField);
@@ -201,8 +203,7 @@ void refine(std::string_view tool, const Json& a, std::vector<std::string>& erro
     if (counted(a) < 2) add(kOneField);
   } else if (tool == "set_device_params") {
     element_rule(
-        a, "params", errors,
-        [](const Json& param) { return !one_of(param, "text", "value"); },
+        a, "params", errors, [](const Json& param) { return !one_of(param, "text", "value"); },
         "Give each param exactly one of text and value.");
   } else if (tool == "load_sample_pad") {
     if (!one_of(a, "rackId", "trackId")) add("Give rackId or trackId, not both.");

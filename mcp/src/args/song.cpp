@@ -55,7 +55,8 @@ Json ConditionArgs::schema() {
                           "the person holds Fill. pre: plays when the last note with a chance or a "
                           "condition (not pre or nei) before it on the track played. nei: the same "
                           "for the track above. first: plays on the first pass only.")))
-      .opt("a", with(integer(), Patch().d("ratio only: the pass that plays, 1 to b.").min(1).max(8)))
+      .opt("a",
+           with(integer(), Patch().d("ratio only: the pass that plays, 1 to b.").min(1).max(8)))
       .opt("b",
            with(integer(), Patch().d("ratio only: the passes in one cycle, 1 to 8.").min(1).max(8)))
       .opt("not", with(boolean(), Patch().d("Invert the condition. Default false.")))
@@ -87,12 +88,11 @@ Decoded<RepeatArgs> RepeatArgs::decode(Json v) {
 namespace {
 
 Json note_pitch() {
-  return with(integer(), Patch().min(0).max(127).d("MIDI note number. 60 is C3 (middle C), 36 is C1."));
+  return with(integer(),
+              Patch().min(0).max(127).d("MIDI note number. 60 is C3 (middle C), 36 is C1."));
 }
 Json note_start() { return with(number(), Patch().min(0).d("Beats from the clip start.")); }
-Json note_length() {
-  return with(number(), Patch().xmin(0).max(1000000).d("Length in beats."));
-}
+Json note_length() { return with(number(), Patch().xmin(0).max(1000000).d("Length in beats.")); }
 Json note_velocity() {
   return with(integer(), Patch().d("1 to 127. Default 100.").min(1).max(127));
 }
@@ -171,9 +171,9 @@ Json NoteUpdateArgs::schema() {
       .opt("start", note_start())
       .opt("length", note_length())
       .opt("velocity", note_velocity())
-      .opt("chance",
-           with(nullable(number()),
-                Patch().any(Patch().min(0).max(1)).d("The chance that the note plays on a pass, 0 "
+      .opt("chance", with(nullable(number()), Patch()
+                                                  .any(Patch().min(0).max(1))
+                                                  .d("The chance that the note plays on a pass, 0 "
                                                      "to 1. null plays always.")))
       .opt("condition", with(nullable(ConditionArgs::schema()),
                              Patch().d("When the note plays. null plays on every pass.")))
@@ -226,23 +226,25 @@ Decoded<LockTrigArgs> LockTrigArgs::decode(Json v) {
 Json RowArgs::schema() {
   return Record()
       .opt("steps", with(nullable(integer()),
-                         Patch().any(Patch().min(1).max(128)).d(
-                             "Active steps in the row, 1 to 128. null uses the clip length.")))
+                         Patch()
+                             .any(Patch().min(1).max(128))
+                             .d("Active steps in the row, 1 to 128. null uses the clip length.")))
       .opt("rate", with(nullable(choice({"1/32", "1/16T", "1/16", "1/8T", "1/8", "1/4"})),
                         Patch().d("Cell rate: 1/32, 1/16T, 1/16, 1/8T, 1/8 or 1/4. null uses "
                                   "1/16.")))
       .opt("dir", with(nullable(choice({"forward", "backward", "pingpong"})),
                        Patch().d("Play direction: forward, backward or pingpong. null uses "
                                  "forward.")))
-      .opt("swing", swing_schema("Row swing override, 0.50 (straight) to 0.80. null inherits from the "
-                          "track or song."))
+      .opt("swing",
+           swing_schema("Row swing override, 0.50 (straight) to 0.80. null inherits from the "
+                        "track or song."))
       .done();
 }
 Decoded<RowArgs> RowArgs::decode(Json v) {
   RowArgs r;
-  return read("RowArgs", std::move(v), r,
-              {opt("steps", r.steps), opt("rate", r.rate), opt("dir", r.dir),
-               opt("swing", r.swing)});
+  return read(
+      "RowArgs", std::move(v), r,
+      {opt("steps", r.steps), opt("rate", r.rate), opt("dir", r.dir), opt("swing", r.swing)});
 }
 
 Json ClipFillArgs::schema() {
@@ -250,10 +252,8 @@ Json ClipFillArgs::schema() {
       .req("kind", with(choice({"off", "last", "every"}),
                         Patch().d("Automatic clip Fill: off, last (the whole last span on the "
                                   "timeline), or every (every n passes).")))
-      .opt("n", with(integer(), Patch()
-                                    .d("every only: activate Fill every n passes, 2 to 8.")
-                                    .min(2)
-                                    .max(8)))
+      .opt("n", with(integer(),
+                     Patch().d("every only: activate Fill every n passes, 2 to 8.").min(2).max(8)))
       .done();
 }
 Decoded<ClipFillArgs> ClipFillArgs::decode(Json v) {
@@ -315,11 +315,10 @@ Json SetTempoArgs::schema() {
   return Record()
       .opt("tempo", with(number(), Patch().d("BPM, 20 to 999.").min(20).max(999)))
       .opt("numerator", with(integer(), Patch().d("Beats in a bar, 1 to 99.").min(1).max(99)))
-      .opt("denominator",
-           with(Argument<Denominator>::schema(),
-                Patch().d("The note value of a beat: 1, 2, 4, 8 or 16.")))
+      .opt("denominator", with(Argument<Denominator>::schema(),
+                               Patch().d("The note value of a beat: 1, 2, 4, 8 or 16.")))
       .opt("swing", swing_schema("Project swing, 0.50 (straight) to 0.80. null resets to straight "
-                          "(0.50)."))
+                                 "(0.50)."))
       .done();
 }
 Decoded<SetTempoArgs> SetTempoArgs::decode(Json v) {
@@ -333,13 +332,15 @@ Json AddTrackArgs::schema() {
   return Record()
       .req("name", with(text(), Patch().maxlen(200).d("Track name.")))
       .req("type", choice({"audio", "midi", "hardware", "group", "return"}))
-      .opt("port", with(text(), Patch().d("hardware only: MIDI output port.").minlen(1).maxlen(200)))
+      .opt("port",
+           with(text(), Patch().d("hardware only: MIDI output port.").minlen(1).maxlen(200)))
       .opt("channel",
            with(integer(), Patch().d("hardware only: MIDI channel, 1 to 16.").min(1).max(16)))
       .opt("after", with(nullable(text()),
-                         Patch().any(Patch().minlen(1)).d(
-                             "Track ID to place the new track after. null places it first. "
-                             "Leave out to place it last.")))
+                         Patch()
+                             .any(Patch().minlen(1))
+                             .d("Track ID to place the new track after. null places it first. "
+                                "Leave out to place it last.")))
       .opt("group", text_then_id("Group track ID to put the new track in."))
       .done();
 }
@@ -355,9 +356,10 @@ Json UpdateTrackArgs::schema() {
       .req("trackId", id_then_text(kTrackIdFrom))
       .opt("name", with(text(), Patch().maxlen(200)))
       .opt("after", with(nullable(text()),
-                         Patch().any(Patch().minlen(1)).d(
-                             "Track ID to place this track after. null places it first among "
-                             "tracks of its kind.")))
+                         Patch()
+                             .any(Patch().minlen(1))
+                             .d("Track ID to place this track after. null places it first among "
+                                "tracks of its kind.")))
       .opt("group",
            with(nullable(text()),
                 Patch()
@@ -374,8 +376,9 @@ Json UpdateTrackArgs::schema() {
                     .props(Patch().any(Patch().min(-70).max(6)))
                     .d("Send levels in dB, by return track ID from read_project. 0 is unity. "
                        "null turns that send off. Sends left out stay.")))
-      .opt("swing", swing_schema("Track swing override, 0.50 (straight) to 0.80. null inherits project "
-                          "swing."))
+      .opt("swing",
+           swing_schema("Track swing override, 0.50 (straight) to 0.80. null inherits project "
+                        "swing."))
       .done();
 }
 Decoded<UpdateTrackArgs> UpdateTrackArgs::decode(Json v) {
@@ -429,8 +432,8 @@ Decoded<AddClipArgs> AddClipArgs::decode(Json v) {
 
 Json AddAudioClipArgs::schema() {
   return Record()
-      .req("path", with(text(), Patch().minlen(1).maxlen(4096).d(
-                                    "The absolute path of an audio file.")))
+      .req("path",
+           with(text(), Patch().minlen(1).maxlen(4096).d("The absolute path of an audio file.")))
       .req("start", song_position())
       .opt("trackId", text_then_id("Audio track ID from read_project. Default: a new audio track "
                                    "at the end, named after the file."))
@@ -514,10 +517,10 @@ Json SetClipLoopArgs::schema() {
 }
 Decoded<SetClipLoopArgs> SetClipLoopArgs::decode(Json v) {
   SetClipLoopArgs r;
-  return read("SetClipLoopArgs", std::move(v), r,
-              {req("clipId", r.clipId), opt("start", r.start), opt("end", r.end),
-               opt("loop", r.loop), opt("loopStart", r.loopStart),
-               opt("loopLength", r.loopLength)});
+  return read(
+      "SetClipLoopArgs", std::move(v), r,
+      {req("clipId", r.clipId), opt("start", r.start), opt("end", r.end), opt("loop", r.loop),
+       opt("loopStart", r.loopStart), opt("loopLength", r.loopLength)});
 }
 
 Json CropClipArgs::schema() { return Record().req("clipId", id_then_text(kMidiClipId)).done(); }
@@ -609,10 +612,10 @@ Json SetCrossfadeArgs::schema() {
 }
 Decoded<SetCrossfadeArgs> SetCrossfadeArgs::decode(Json v) {
   SetCrossfadeArgs r;
-  return read("SetCrossfadeArgs", std::move(v), r,
-              {req("leftClipId", r.leftClipId), req("rightClipId", r.rightClipId),
-               opt("length", r.length), opt("skew", r.skew), opt("slope", r.slope),
-               opt("join", r.join)});
+  return read(
+      "SetCrossfadeArgs", std::move(v), r,
+      {req("leftClipId", r.leftClipId), req("rightClipId", r.rightClipId), opt("length", r.length),
+       opt("skew", r.skew), opt("slope", r.slope), opt("join", r.join)});
 }
 
 Json ConsolidateArgs::schema() {
@@ -649,8 +652,9 @@ Decoded<WriteNotesArgs> WriteNotesArgs::decode(Json v) {
 
 Json UpdateNotesArgs::schema() {
   return Record()
-      .opt("notes", with(list(NoteUpdateArgs::schema()),
-                         Patch().d("Notes to change, each with the fields to change.").maxitems(1024)))
+      .opt("notes",
+           with(list(NoteUpdateArgs::schema()),
+                Patch().d("Notes to change, each with the fields to change.").maxitems(1024)))
       .opt("remove", id_items(kNoteId, Patch().d("Note IDs to remove.").maxitems(1024)))
       .done();
 }
@@ -701,7 +705,8 @@ Json AddSlotArgs::schema() {
 }
 Decoded<AddSlotArgs> AddSlotArgs::decode(Json v) {
   AddSlotArgs r;
-  return read("AddSlotArgs", std::move(v), r, {req("versionId", r.versionId), req("start", r.start)});
+  return read("AddSlotArgs", std::move(v), r,
+              {req("versionId", r.versionId), req("start", r.start)});
 }
 
 Json DuplicateSlotArgs::schema() { return Record().req("slotId", id_then_text(kSlotId)).done(); }

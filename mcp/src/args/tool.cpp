@@ -1,12 +1,13 @@
 // The tool definitions and the parsing of a call.
 
+#include "velk/mcp/args/tool.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
 #include <utility>
 
 #include "velk/mcp/args/refine.hpp"
-#include "velk/mcp/args/tool.hpp"
 #include "velk/mcp/validation.hpp"
 
 namespace velk::mcp::args {

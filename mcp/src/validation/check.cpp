@@ -90,9 +90,10 @@ void check_bounds(const Json& schema, const Json& v, std::string_view path,
     bool inclusive;
   };
   static constexpr Bound kBounds[] = {
-      {"minimum", true, true},    {"maximum", false, true},  {"exclusiveMinimum", true, false},
-      {"exclusiveMaximum", false, false}, {"minLength", true, true}, {"maxLength", false, true},
-      {"minItems", true, true},   {"maxItems", false, true},
+      {"minimum", true, true},           {"maximum", false, true},
+      {"exclusiveMinimum", true, false}, {"exclusiveMaximum", false, false},
+      {"minLength", true, true},         {"maxLength", false, true},
+      {"minItems", true, true},          {"maxItems", false, true},
   };
   for (const auto& b : kBounds) {
     const Json* bound = schema.get(b.keyword);

@@ -60,7 +60,8 @@ class Mutator {
           if (!o->empty() && pick(2) == 0) {
             auto& key = (*o)[pick(o->size())].first;
             std::string k = key.to_string_lossy();
-            if (!k.empty()) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
+            if (!k.empty())
+              k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
             key = Text::from(k);
           } else {
             o->emplace_back(Text::from("extra"), random_value(0));
@@ -80,7 +81,9 @@ class Mutator {
   }
 
  private:
-  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
 
   Json random_value(int depth) {
     // Containers and deep nesting only at the top of a new value: their

@@ -59,7 +59,8 @@ TEST(CrossFieldRules, EachRuleOnce) {
       {"set_clip_rhythm",
        R"({"clipId":"c","clear":true,"rhythm":["note","note","note","note","note","note","note","note","note","note","note","note","note","note","note","note"]})",
        "Give clear: true with clipId alone."},
-      {"set_clip_line", R"({"clipId":"c","steps":[{"step":1,"pitch":60,"length":2},{"step":4,"pitch":null,"length":2}]})",
+      {"set_clip_line",
+       R"({"clipId":"c","steps":[{"step":1,"pitch":60,"length":2},{"step":4,"pitch":null,"length":2}]})",
        "steps.1: give length only with a pitch."},
       {"add_track", R"({"name":"a","type":"hardware","port":"p"})",
        "A hardware track needs port and channel; other track types take neither."},
@@ -68,7 +69,8 @@ TEST(CrossFieldRules, EachRuleOnce) {
       {"add_track", R"({"name":"a","type":"midi"})", "<parsed>"},
       {"update_track", R"({"trackId":"t","sendsDb":{}})", "Give at least one field to change."},
       {"set_midi_clock", R"({"port":"p"})", "Give clock, offsetMs, or both."},
-      {"add_clip", R"({"trackId":"t","start":0,"length":4,"rows":{"61":{},"C3":{}},"fill":{"kind":"every"}})",
+      {"add_clip",
+       R"({"trackId":"t","start":0,"length":4,"rows":{"61":{},"C3":{}},"fill":{"kind":"every"}})",
        "rows.C3: Expected a MIDI pitch from 0 to 127., fill: kind \"every\" needs n (2 to 8)."},
       {"add_clip", R"({"trackId":"t","start":0,"length":4,"fill":{"kind":"last","n":2}})",
        "fill: only kind \"every\" takes n."},
@@ -86,7 +88,8 @@ TEST(CrossFieldRules, EachRuleOnce) {
        "Give at least one note, or replace: true to clear the clip."},
       {"update_notes", R"({"notes":[{"noteId":"n"}]})",
        "notes.0: Give at least one field to change for each note."},
-      {"update_notes", R"({"notes":[],"remove":[]})", "Give notes to change or note IDs to remove."},
+      {"update_notes", R"({"notes":[],"remove":[]})",
+       "Give notes to change or note IDs to remove."},
       {"delete_versions", "{}", "Give versionIds or sectionId, not both."},
       {"delete_versions", R"({"versionIds":["v"],"sectionId":"s"})",
        "Give versionIds or sectionId, not both."},
@@ -101,7 +104,8 @@ TEST(CrossFieldRules, EachRuleOnce) {
        "Give trackId or chainId, not both."},
       {"update_device", R"({"deviceId":"d"})", "Give at least one field to change."},
       {"update_device", R"({"deviceId":"d","index":2})", "<parsed>"},
-      {"set_device_params", R"({"deviceId":"d","params":[{"id":"1"},{"id":"2","text":"x","value":0.5}]})",
+      {"set_device_params",
+       R"({"deviceId":"d","params":[{"id":"1"},{"id":"2","text":"x","value":0.5}]})",
        "params.0: Give each param exactly one of text and value., params.1: Give each param "
        "exactly one of text and value."},
       {"load_sample_pad", R"({"path":"/a.wav"})", "Give rackId or trackId, not both."},
@@ -123,8 +127,8 @@ TEST(CrossFieldRules, EachRuleOnce) {
 TEST(CrossFieldRules, SpecIssuesLookOnlyAtPresence) {
   using Lines = std::vector<std::string>;
   EXPECT_EQ(spec_issues(js(R"({"step":null,"intervals":null})")), Lines{});
-  EXPECT_EQ(spec_issues(js("[]")), (Lines{"Give step or offset, not both.",
-                                          "Give shape or intervals, not both."}));
+  EXPECT_EQ(spec_issues(js("[]")),
+            (Lines{"Give step or offset, not both.", "Give shape or intervals, not both."}));
   EXPECT_EQ(chord_source_issues(js(R"({"favoriteId":"f","moves":null})")),
             Lines{"Give favoriteId or inline spec fields, not both."});
   EXPECT_EQ(chord_source_issues(js(R"({"favoriteId":"f","center":60})")), Lines{});

@@ -26,10 +26,17 @@ TEST(ArgumentDecode, WholeNumbersAreJudgedAsDoubles) {
     std::optional<std::uint64_t> out;
   };
   const Case cases[] = {
-      {"7", 7},   {"7.0", 7},  {"1e3", 1000}, {"-0.0", 0}, {"-1", std::nullopt},
-      {"7.5", std::nullopt}, {"9007199254740993", 9007199254740992ull},
+      {"7", 7},
+      {"7.0", 7},
+      {"1e3", 1000},
+      {"-0.0", 0},
+      {"-1", std::nullopt},
+      {"7.5", std::nullopt},
+      {"9007199254740993", 9007199254740992ull},
       {"18446744073709551615", std::nullopt},  // rounds to 2^64
-      {"null", std::nullopt}, {"\"7\"", std::nullopt}, {"true", std::nullopt},
+      {"null", std::nullopt},
+      {"\"7\"", std::nullopt},
+      {"true", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

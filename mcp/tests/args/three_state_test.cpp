@@ -146,7 +146,8 @@ TEST(ThreeStateFields, RequiredClearableFieldsTakeNullButNotAbsence) {
   const Case cases[] = {
       {"set_key", R"({"root":null})", R"({"root":"C","scale":"major"})",
        [](const Tool& t) { return state(std::get<chords::SetKeyArgs>(t.args).root); }},
-      {"set_device_sample", R"({"deviceId":"d","path":null})", R"({"deviceId":"d","path":"/a.wav"})",
+      {"set_device_sample", R"({"deviceId":"d","path":null})",
+       R"({"deviceId":"d","path":"/a.wav"})",
        [](const Tool& t) { return state(std::get<racks::SetDeviceSampleArgs>(t.args).path); }},
       {"set_clip_line", R"({"clipId":"c","steps":[{"step":1,"pitch":null}]})",
        R"({"clipId":"c","steps":[{"step":1,"pitch":60}]})",

@@ -2,11 +2,11 @@
 
 #include "velk/mcp/args/schema.hpp"
 
-#include "number_text.hpp"
-
 #include <fmt/format.h>
 
 #include <cmath>
+
+#include "number_text.hpp"
 
 namespace velk::mcp::args::schema {
 
@@ -219,7 +219,8 @@ std::optional<std::size_t> match_word(const Json& v, std::span<const std::string
   return std::nullopt;
 }
 
-std::optional<std::string> read_fields(std::string_view name, Json v, std::span<const Field> fields) {
+std::optional<std::string> read_fields(std::string_view name, Json v,
+                                       std::span<const Field> fields) {
   if (auto* o = v.as_object_mut()) {
     std::vector<bool> seen(fields.size(), false);
     for (auto& [key, value] : *o) {

@@ -49,7 +49,7 @@ struct MoveArg {
     Transpose
   };
   Kind kind = Kind::SpreadBoth;
-  std::int8_t amount = 0;      // octave, spread, rotate, transpose
+  std::int8_t amount = 0;        // octave, spread, rotate, transpose
   ToneArg tone = ToneArg::Root;  // drop
   friend bool operator==(const MoveArg&, const MoveArg&) = default;
   VELK_MCP_ARGUMENT(MoveArg);
@@ -59,7 +59,14 @@ enum class ArpModeArg : std::uint8_t { Off, Up, Down, Cycle };
 inline constexpr std::array<std::string_view, 4> kArpModeWords = {"off", "up", "down", "cycle"};
 inline std::span<const std::string_view> choice_words(ArpModeArg) { return kArpModeWords; }
 
-enum class ArpRateArg : std::uint8_t { Quarter, Eighth, EighthTriplet, Sixteenth, SixteenthTriplet, ThirtySecond };
+enum class ArpRateArg : std::uint8_t {
+  Quarter,
+  Eighth,
+  EighthTriplet,
+  Sixteenth,
+  SixteenthTriplet,
+  ThirtySecond
+};
 inline constexpr std::array<std::string_view, 6> kArpRateWords = {"1/4",  "1/8",   "1/8T",
                                                                   "1/16", "1/16T", "1/32"};
 inline std::span<const std::string_view> choice_words(ArpRateArg) { return kArpRateWords; }

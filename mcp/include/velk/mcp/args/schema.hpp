@@ -33,8 +33,8 @@
 #include "velk/model/rows.hpp"
 
 // Declares the two operations of an argument record inside its struct.
-#define VELK_MCP_ARGUMENT(Name)                         \
-  static ::velk::model::json::Json schema();            \
+#define VELK_MCP_ARGUMENT(Name)              \
+  static ::velk::model::json::Json schema(); \
   static ::velk::mcp::args::schema::Decoded<Name> decode(::velk::model::json::Json v)
 
 namespace velk::mcp::args::schema {
@@ -132,13 +132,13 @@ Json with(Json base, Patch& patch);
 inline Json with(Json base, Patch&& patch) { return with(std::move(base), patch); }
 
 // Base schemas.
-Json text();                        // {"type":"string"}
-Json integer();                     // {"type":"integer"}
-Json number();                      // {"type":"number"}
-Json boolean();                     // {"type":"boolean"}
-Json list(Json item);               // {"type":"array","items":item}
-Json nullable(Json value);          // {"anyOf":[value,{"type":"null"}]}
-Json map_of(Json value);            // {"type":"object","additionalProperties":value}
+Json text();                // {"type":"string"}
+Json integer();             // {"type":"integer"}
+Json number();              // {"type":"number"}
+Json boolean();             // {"type":"boolean"}
+Json list(Json item);       // {"type":"array","items":item}
+Json nullable(Json value);  // {"anyOf":[value,{"type":"null"}]}
+Json map_of(Json value);    // {"type":"object","additionalProperties":value}
 Json choice(std::initializer_list<std::string_view> list);  // {"type":"string","enum":[...]}
 
 // The frame of a record: "type", "properties", "additionalProperties" false
@@ -356,11 +356,13 @@ Field opt(std::string_view key, std::optional<T>& out) {
 }
 
 // Reads v into the fields of the record named `name` (without "struct ").
-std::optional<std::string> read_fields(std::string_view name, Json v, std::span<const Field> fields);
+std::optional<std::string> read_fields(std::string_view name, Json v,
+                                       std::span<const Field> fields);
 
 template <class R>
 Decoded<R> read(std::string_view name, Json v, R& record, std::initializer_list<Field> fields) {
-  if (auto e = read_fields(name, std::move(v), std::span<const Field>(fields.begin(), fields.size())))
+  if (auto e =
+          read_fields(name, std::move(v), std::span<const Field>(fields.begin(), fields.size())))
     return std::unexpected(std::move(*e));
   return std::move(record);
 }

@@ -60,12 +60,25 @@ inline constexpr std::array<std::string_view, 5> kConditionKindWords = {"ratio",
                                                                         "nei", "first"};
 inline std::span<const std::string_view> choice_words(ConditionKind) { return kConditionKindWords; }
 
-enum class RepeatRate : std::uint8_t { Sixteenth, SixteenthTriplet, ThirtySecond, ThirtySecondTriplet, SixtyFourth };
+enum class RepeatRate : std::uint8_t {
+  Sixteenth,
+  SixteenthTriplet,
+  ThirtySecond,
+  ThirtySecondTriplet,
+  SixtyFourth
+};
 inline constexpr std::array<std::string_view, 5> kRepeatRateWords = {"1/16", "1/16T", "1/32",
                                                                      "1/32T", "1/64"};
 inline std::span<const std::string_view> choice_words(RepeatRate) { return kRepeatRateWords; }
 
-enum class RowRateArgs : std::uint8_t { ThirtySecond, SixteenthTriplet, Sixteenth, EighthTriplet, Eighth, Quarter };
+enum class RowRateArgs : std::uint8_t {
+  ThirtySecond,
+  SixteenthTriplet,
+  Sixteenth,
+  EighthTriplet,
+  Eighth,
+  Quarter
+};
 inline std::span<const std::string_view> choice_words(RowRateArgs) {
   return model::rows::kRowRateNames;
 }
