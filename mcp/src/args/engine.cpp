@@ -283,17 +283,22 @@ Decoded<ChooseTakeArgs> ChooseTakeArgs::decode(Json v) {
   return read("ChooseTakeArgs", std::move(v), r, {req("clipId", r.clipId), req("take", r.take)});
 }
 
-Json ListPluginsArgs::schema() {
+namespace {
+
+// The one field of the two listing tools.
+Json query_only() {
   return Record().opt("query", with(schema::text(), Patch().maxlen(200))).done();
 }
+
+}  // namespace
+
+Json ListPluginsArgs::schema() { return query_only(); }
 Decoded<ListPluginsArgs> ListPluginsArgs::decode(Json v) {
   ListPluginsArgs r;
   return read("ListPluginsArgs", std::move(v), r, {opt("query", r.query)});
 }
 
-Json ListPresetsArgs::schema() {
-  return Record().opt("query", with(schema::text(), Patch().maxlen(200))).done();
-}
+Json ListPresetsArgs::schema() { return query_only(); }
 Decoded<ListPresetsArgs> ListPresetsArgs::decode(Json v) {
   ListPresetsArgs r;
   return read("ListPresetsArgs", std::move(v), r, {opt("query", r.query)});

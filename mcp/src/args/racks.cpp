@@ -235,6 +235,10 @@ Decoded<SetMacroKindArgs> SetMacroKindArgs::decode(Json v) {
 namespace {
 
 Json variation_id() { return id_of("Variation ID from read_project."); }
+// The schema of the tools that name a variation and nothing else.
+Json rack_and_variation() {
+  return Record().req("rackId", id_of(kRackId)).req("variationId", variation_id()).done();
+}
 
 }  // namespace
 
@@ -249,9 +253,7 @@ Decoded<AddVariationArgs> AddVariationArgs::decode(Json v) {
   return read("AddVariationArgs", std::move(v), r, {req("rackId", r.rackId), opt("name", r.name)});
 }
 
-Json RecallVariationArgs::schema() {
-  return Record().req("rackId", id_of(kRackId)).req("variationId", variation_id()).done();
-}
+Json RecallVariationArgs::schema() { return rack_and_variation(); }
 Decoded<RecallVariationArgs> RecallVariationArgs::decode(Json v) {
   RecallVariationArgs r;
   return read("RecallVariationArgs", std::move(v), r,
@@ -271,18 +273,14 @@ Decoded<RenameVariationArgs> RenameVariationArgs::decode(Json v) {
               {req("rackId", r.rackId), req("variationId", r.variationId), req("name", r.name)});
 }
 
-Json OverwriteVariationArgs::schema() {
-  return Record().req("rackId", id_of(kRackId)).req("variationId", variation_id()).done();
-}
+Json OverwriteVariationArgs::schema() { return rack_and_variation(); }
 Decoded<OverwriteVariationArgs> OverwriteVariationArgs::decode(Json v) {
   OverwriteVariationArgs r;
   return read("OverwriteVariationArgs", std::move(v), r,
               {req("rackId", r.rackId), req("variationId", r.variationId)});
 }
 
-Json DeleteVariationArgs::schema() {
-  return Record().req("rackId", id_of(kRackId)).req("variationId", variation_id()).done();
-}
+Json DeleteVariationArgs::schema() { return rack_and_variation(); }
 Decoded<DeleteVariationArgs> DeleteVariationArgs::decode(Json v) {
   DeleteVariationArgs r;
   return read("DeleteVariationArgs", std::move(v), r,

@@ -45,7 +45,7 @@ Json swing_schema(std::string_view description) {
 
 }  // namespace
 
-// --- Note pieces ------------------------------------------------------------
+// --- Shared note records ----------------------------------------------------
 
 Json ConditionArgs::schema() {
   return Record()
@@ -221,7 +221,7 @@ Decoded<LockTrigArgs> LockTrigArgs::decode(Json v) {
                opt("chance", r.chance), opt("condition", r.condition), opt("locks", r.locks)});
 }
 
-// --- Clip pieces ------------------------------------------------------------
+// --- Shared clip records ----------------------------------------------------
 
 Json RowArgs::schema() {
   return Record()
@@ -709,7 +709,14 @@ Decoded<AddSlotArgs> AddSlotArgs::decode(Json v) {
               {req("versionId", r.versionId), req("start", r.start)});
 }
 
-Json DuplicateSlotArgs::schema() { return Record().req("slotId", id_then_text(kSlotId)).done(); }
+namespace {
+
+// duplicate_slot, make_unique and remove_slot name one slot and nothing else.
+Json slot_only() { return Record().req("slotId", id_then_text(kSlotId)).done(); }
+
+}  // namespace
+
+Json DuplicateSlotArgs::schema() { return slot_only(); }
 Decoded<DuplicateSlotArgs> DuplicateSlotArgs::decode(Json v) {
   DuplicateSlotArgs r;
   return read("DuplicateSlotArgs", std::move(v), r, {req("slotId", r.slotId)});
@@ -727,7 +734,7 @@ Decoded<SetSlotVersionArgs> SetSlotVersionArgs::decode(Json v) {
               {req("slotId", r.slotId), req("versionId", r.versionId)});
 }
 
-Json MakeUniqueArgs::schema() { return Record().req("slotId", id_then_text(kSlotId)).done(); }
+Json MakeUniqueArgs::schema() { return slot_only(); }
 Decoded<MakeUniqueArgs> MakeUniqueArgs::decode(Json v) {
   MakeUniqueArgs r;
   return read("MakeUniqueArgs", std::move(v), r, {req("slotId", r.slotId)});
@@ -762,7 +769,7 @@ Decoded<DeleteVersionsArgs> DeleteVersionsArgs::decode(Json v) {
               {opt("versionIds", r.versionIds), opt("sectionId", r.sectionId)});
 }
 
-Json RemoveSlotArgs::schema() { return Record().req("slotId", id_then_text(kSlotId)).done(); }
+Json RemoveSlotArgs::schema() { return slot_only(); }
 Decoded<RemoveSlotArgs> RemoveSlotArgs::decode(Json v) {
   RemoveSlotArgs r;
   return read("RemoveSlotArgs", std::move(v), r, {req("slotId", r.slotId)});

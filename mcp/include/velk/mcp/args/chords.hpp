@@ -1,6 +1,6 @@
 #pragma once
 // The argument records of the key, favourite chord, chord writing,
-// arpeggiator, Rhythm and melody-line tools, with the chord-spec pieces they
+// arpeggiator, Rhythm and melody-line tools, with the chord-spec types they
 // share (voicing, alterations, voicing moves).
 
 #include <array>

@@ -102,7 +102,7 @@ struct DeleteId {
   friend bool operator==(const DeleteId&, const DeleteId&) = default;
 };
 
-// --- Note pieces ------------------------------------------------------------
+// --- Shared note records ----------------------------------------------------
 
 struct ConditionArgs {
   ConditionKind kind = ConditionKind::Ratio;
@@ -159,7 +159,7 @@ struct LockTrigArgs {
   VELK_MCP_ARGUMENT(LockTrigArgs);
 };
 
-// --- Clip pieces ------------------------------------------------------------
+// --- Shared clip records ----------------------------------------------------
 
 struct RowArgs {
   std::optional<Nullable<std::uint64_t>> steps;
