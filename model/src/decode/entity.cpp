@@ -3,9 +3,14 @@
 
 #include "velk/model/decode/entity.hpp"
 
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "velk/base/sat_cast.hpp"
+#include "velk/model/schema/fields.hpp"
 #include "velk/model/schema/keys.hpp"
 
 namespace velk::model::decode {
@@ -136,50 +141,43 @@ Entity base_of(Kind k, const Str& id) {
   return e;
 }
 
-std::span<const Step> simple_steps(Kind k) {
-  static const Step kScene[] = {{Field::Name, empty_name()}, {Field::Order, kRequired}};
-  static const Step kTrack[] = {
-      {Field::Type, kRequired},      {Field::Name, empty_name()}, {Field::Order, kRequired},
-      {Field::Group, Val{}},         {Field::Gain, Val{1.0}},     {Field::Pan, Val{0.0}},
-      {Field::SplitPan, Val{false}}, {Field::PanLeft, Val{-1.0}}, {Field::PanRight, Val{1.0}},
-      {Field::Muted, Val{false}},    {Field::Print, Val{}},       {Field::Swing, Val{}}};
-  static const Step kNote[] = {
-      {Field::ClipId, kRequired},    {Field::Pitch, kRequired},    {Field::Velocity, Val{100.0}},
-      {Field::Start, kRequired},     {Field::Length, kRequired},   {Field::ChordRoot, Val{}},
-      {Field::Chance, Val{}},        {Field::Condition, Val{}},    {Field::Repeat, Val{}},
-      {Field::LockTrig, Val{false}}, {Field::HandNote, Val{false}}};
-  static const Step kTake[] = {{Field::ClipId, kRequired},      {Field::Order, kRequired},
-                               {Field::Name, empty_name()},     {Field::Start, Val{0.0}},
-                               {Field::Audio, kRequired},       {Field::Warp, Val{}},
-                               {Field::WarpEnabled, Val{false}}};
-  static const Step kOutput[] = {
-      {Field::Port, kRequired}, {Field::Clock, kRequired}, {Field::Offset, Val{0.0}}};
-  static const Step kSection[] = {
-      {Field::Name, empty_name()}, {Field::Length, kRequired}, {Field::Order, Val{}}};
-  static const Step kVersion[] = {
-      {Field::SectionId, kRequired}, {Field::Name, kRequired}, {Field::Order, kRequired}};
-  static const Step kSlot[] = {
-      {Field::VersionId, kRequired}, {Field::Order, kRequired}, {Field::Start, kRequired}};
-  switch (k) {
-    case Kind::Scene:
-      return kScene;
-    case Kind::Track:
-      return kTrack;
-    case Kind::Note:
-      return kNote;
-    case Kind::Take:
-      return kTake;
-    case Kind::MidiOutput:
-      return kOutput;
-    case Kind::Section:
-      return kSection;
-    case Kind::Version:
-      return kVersion;
-    case Kind::Slot:
-      return kSlot;
-    default:
-      return {};
+// The steps of a kind with a field table: its fields in the kind's field
+// order, map-valued fields left to map_fields.
+struct CollectSteps {
+  std::vector<Step> steps;
+  template <class M, class P, class D>
+  void operator()(Field f, M&&, P, D def) {
+    if (!schema::is_map_field(f)) steps.push_back(Step{f, schema::table::default_val(def)});
   }
+  template <class M, class P, class D>
+  void operator()(schema::table::Key, M&&, P, D) {}
+};
+
+template <class T>
+std::vector<Step> table_steps() {
+  CollectSteps c;
+  T x{};
+  schema::table::fields(c, x);
+  constexpr Kind k = schema::kind_of<T>();
+  std::ranges::stable_sort(c.steps, {}, [](const Step& s) {
+    return schema::position(k, s.field).value_or(schema::kFieldCount);
+  });
+  return std::move(c.steps);
+}
+
+std::span<const Step> simple_steps(Kind k) {
+  static const auto kSteps = []<std::size_t... I>(std::index_sequence<I...>) {
+    std::array<std::vector<Step>, schema::kKindCount> out;
+    (
+        [&out] {
+          using T = std::variant_alternative_t<I, schema::EntityVariant>;
+          if constexpr (schema::table::tabled<T>) out[I] = table_steps<T>();
+        }(),
+        ...);
+    return out;
+  }
+  (std::make_index_sequence<schema::kKindCount>{});
+  return kSteps[static_cast<std::size_t>(k)];
 }
 
 std::optional<Entity> simple(Dec& d, Kind k, const Entries& e, const std::optional<Str>& id) {
@@ -274,11 +272,7 @@ std::optional<Entity> chain(Dec& d, const Entries& e, const std::optional<Str>& 
     if (!b) return std::nullopt;
     parallel = *b;
   }
-  static const Step kSteps[] = {{Field::Order, kRequired},
-                                {Field::Name, empty_name()},
-                                {Field::Key, Val{}},
-                                {Field::Plays, Val{}},
-                                {Field::Choke, Val{}}};
+  const auto kSteps = simple_steps(Kind::Chain);
   const auto vals = read_steps(d, e, Kind::Chain, kSteps);
   if (!id || !rack) return std::nullopt;
   Entity ent{with_id<schema::Chain>(id::ChainId(*id))};
@@ -494,14 +488,13 @@ std::optional<Entity> envelope_point(Dec& d, const Entries& e, const std::option
 }
 
 std::optional<Entity> chord_entity(Dec& d, const Entries& e, const std::optional<Str>& id) {
-  static const Step kSteps[] = {
-      {Field::Spec, kRequired}, {Field::Name, Val{}}, {Field::Order, kRequired}};
+  const auto kSteps = simple_steps(Kind::Chord);
   const auto vals = read_steps(d, e, Kind::Chord, kSteps);
   const auto* spec = vals[0] ? vals[0]->get<Shared<harmony::chord::ChordSpec>>() : nullptr;
   if (!spec || !id) return std::nullopt;
   Entity ent{with_id<schema::Chord>(*id)};
   ent.as_mut<schema::Chord>()->spec = **spec;
-  if (!apply(ent, std::span(kSteps).subspan(1), {vals[1], vals[2]})) return std::nullopt;
+  if (!apply(ent, kSteps.subspan(1), {vals[1], vals[2]})) return std::nullopt;
   return ent;
 }
 
@@ -577,14 +570,17 @@ std::optional<Entity> project_entity(const Json& v) {
   const Entries* e = v.as_object();
   const Json* kind = e ? find(*e, "kind") : nullptr;
   if (kind && kind->as_text() && kind->as_text()->is("song")) {
-    static constexpr std::string_view kKeys[] = {"kind",        "id",  "tempo", "numerator",
-                                                 "denominator", "key", "swing", "overrides"};
-    d.strict(*e, words(kKeys));
+    const auto keys = allowed_keys(Kind::Song, *e);
+    d.strict(*e, std::span<const std::string_view>(keys));
     const Json* id = find(*e, "id");
     if (!id || !id->as_text() || !id->as_text()->is("song")) return std::nullopt;
     Entity song{schema::Song{}};
     bool ok = true;
-    for (Field f : {Field::Tempo, Field::Numerator, Field::Denominator}) {
+    // The required fields, then the others; a null value of those is refused.
+    const auto steps = simple_steps(Kind::Song);
+    for (const Step& step : steps) {
+      if (step.def) continue;
+      const Field f = step.field;
       const Json* fv = find(*e, schema::name(f));
       if (!fv) {
         d.fail();
@@ -598,7 +594,9 @@ std::optional<Entity> project_entity(const Json& v) {
       }
       song.set(f, *val);
     }
-    for (Field f : {Field::Key, Field::Swing}) {
+    for (const Step& step : steps) {
+      if (!step.def) continue;
+      const Field f = step.field;
       const Json* fv = find(*e, schema::name(f));
       if (!fv) continue;
       if (fv->is_null()) {

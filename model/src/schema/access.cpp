@@ -6,6 +6,7 @@
 #include "schema/utf16.hpp"
 #include "velk/base/sat_cast.hpp"
 #include "velk/model/schema/entity.hpp"
+#include "velk/model/schema/fields.hpp"
 
 namespace velk::model::schema {
 namespace {
@@ -87,90 +88,118 @@ Val opt_num_val(const std::optional<std::uint8_t>& x) {
   return x ? Val{static_cast<double>(*x)} : Val{};
 }
 
+// --- one field's value by its member type (the kinds' tables) ---
+
+Val get_val(double d) { return d; }
+Val get_val(bool b) { return b; }
+Val get_val(std::uint8_t x) { return static_cast<double>(x); }
+Val get_val(const Text& t) { return t; }
+Val get_val(const Str& s) { return s; }
+template <class Tag>
+Val get_val(const id::Id<Tag>& i) {
+  return id_val(i);
+}
+template <class Tag>
+Val get_val(const std::optional<id::Id<Tag>>& i) {
+  return opt_id_val(i);
+}
+Val get_val(const std::optional<std::uint8_t>& x) { return opt_num_val(x); }
+Val get_val(const table::ConstChordRoot& c) { return opt_num_val(c.root); }
+template <class T>
+Val get_val(const std::optional<T>& x) {
+  return opt_val(x);
+}
+template <class T>
+Val get_val(const Shared<T>& x) {
+  return x ? Val{x} : Val{};
+}
+template <class K, class V>
+Val get_val(const json::JsMap<K, V>&) {
+  return {};  // map-valued: read entry by entry
+}
+// A value held as itself, or (when large) shared.
+template <class T>
+Val get_val(const T& x) {
+  if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
+    return x;
+  } else {
+    return share(x);
+  }
+}
+
+void set_val(double& d, const Val& v) { d = number(v); }
+void set_val(bool& b, const Val& v) { b = flag(v); }
+void set_val(std::uint8_t& x, const Val& v) { x = byte(v); }
+void set_val(Text& t, const Val& v) { t = text(v); }
+void set_val(Str& s, const Val& v) { s = v.str(); }
+template <class Tag>
+void set_val(id::Id<Tag>& i, const Val& v) {
+  i = id_of<id::Id<Tag>>(v);
+}
+template <class Tag>
+void set_val(std::optional<id::Id<Tag>>& i, const Val& v) {
+  i = opt_id<id::Id<Tag>>(v);
+}
+void set_val(std::optional<std::uint8_t>& x, const Val& v) { x = opt_byte(v); }
+void set_val(table::ChordRoot c, const Val& v) {
+  const auto b = opt_byte(v);
+  c.root = b && *b < 12 ? b : std::nullopt;
+}
+template <class T>
+void set_val(std::optional<T>& x, const Val& v) {
+  opt_spec(x, v);
+}
+template <class T>
+void set_val(Shared<T>& x, const Val& v) {
+  const auto* s = v.get<Shared<T>>();
+  x = s ? *s : nullptr;
+}
+template <class K, class V>
+void set_val(json::JsMap<K, V>&, const Val&) {}  // map-valued: written entry by entry
+template <class T>
+void set_val(T& x, const Val& v) {
+  if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
+    spec(x, v);
+  } else if (const auto* s = v.get<Shared<T>>()) {
+    x = **s;
+  }
+}
+
+// Reads or writes the one field of a table that has the tag.
+struct Getter {
+  F field;
+  Val out;
+  template <class M, class P, class D>
+  void operator()(F tag, M&& member, P, D) {
+    if (tag == field) out = get_val(member);
+  }
+  template <class M, class P, class D>
+  void operator()(table::Key, M&&, P, D) {}
+};
+struct Setter {
+  F field;
+  const Val& value;
+  template <class M, class P, class D>
+  void operator()(F tag, M&& member, P, D) {
+    if (tag == field) set_val(member, value);
+  }
+  template <class M, class P, class D>
+  void operator()(table::Key, M&&, P, D) {}
+};
+
+template <table::tabled T>
+Val get_of(const T& e, F f) {
+  Getter g{f, {}};
+  table::fields(g, e);
+  return g.out;
+}
+template <table::tabled T>
+void set_of(T& e, F f, const Val& v) {
+  Setter s{f, v};
+  table::fields(s, e);
+}
+
 // --- single-valued fields, kind by kind ---
-
-Val get_of(const Scene& e, F f) {
-  if (f == F::Name) return e.name;
-  if (f == F::Order) return e.order;
-  return {};
-}
-void set_of(Scene& e, F f, const Val& v) {
-  if (f == F::Name) e.name = text(v);
-  if (f == F::Order) e.order = v.str();
-}
-
-Val get_of(const Track& e, F f) {
-  switch (f) {
-    case F::Type:
-      return e.type;
-    case F::Name:
-      return e.name;
-    case F::Order:
-      return e.order;
-    case F::Group:
-      return opt_id_val(e.group);
-    case F::Gain:
-      return e.gain;
-    case F::Pan:
-      return e.pan;
-    case F::PanLeft:
-      return e.pan_left;
-    case F::PanRight:
-      return e.pan_right;
-    case F::SplitPan:
-      return e.split_pan;
-    case F::Muted:
-      return e.muted;
-    case F::Print:
-      return opt_id_val(e.print);
-    case F::Swing:
-      return opt_val(e.swing);
-    default:
-      return {};
-  }
-}
-void set_of(Track& e, F f, const Val& v) {
-  switch (f) {
-    case F::Type:
-      spec(e.type, v);
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Order:
-      e.order = v.str();
-      break;
-    case F::Group:
-      e.group = opt_id<id::TrackId>(v);
-      break;
-    case F::Gain:
-      e.gain = number(v);
-      break;
-    case F::Pan:
-      e.pan = number(v);
-      break;
-    case F::PanLeft:
-      e.pan_left = number(v);
-      break;
-    case F::PanRight:
-      e.pan_right = number(v);
-      break;
-    case F::SplitPan:
-      e.split_pan = flag(v);
-      break;
-    case F::Muted:
-      e.muted = flag(v);
-      break;
-    case F::Print:
-      e.print = opt_str(v);
-      break;
-    case F::Swing:
-      e.swing = opt_number(v);
-      break;
-    default:
-      break;
-  }
-}
 
 // The clip's numbers, flags and optional ids by tag (const or not).
 template <class C>
@@ -400,76 +429,6 @@ void set_of(MidiClip& e, F f, const Val& v) {
   e.derive();
 }
 
-Val get_of(const Note& e, F f) {
-  switch (f) {
-    case F::ClipId:
-      return id_val(e.clip_id);
-    case F::Pitch:
-      return static_cast<double>(e.pitch);
-    case F::Velocity:
-      return static_cast<double>(e.velocity);
-    case F::Start:
-      return e.start;
-    case F::Length:
-      return e.length;
-    case F::ChordRoot:
-      return opt_num_val(e.chord_root);
-    case F::Chance:
-      return opt_val(e.trig.chance);
-    case F::Condition:
-      return opt_val(e.trig.condition);
-    case F::Repeat:
-      return opt_val(e.trig.repeat);
-    case F::LockTrig:
-      return e.trig.lock_trig;
-    case F::HandNote:
-      return e.hand_note;
-    default:
-      return {};  // the cut is kept by the replicated state
-  }
-}
-void set_of(Note& e, F f, const Val& v) {
-  switch (f) {
-    case F::ClipId:
-      e.clip_id = id_of<id::ClipId>(v);
-      break;
-    case F::Pitch:
-      e.pitch = byte(v);
-      break;
-    case F::Velocity:
-      e.velocity = byte(v);
-      break;
-    case F::Start:
-      e.start = number(v);
-      break;
-    case F::Length:
-      e.length = number(v);
-      break;
-    case F::ChordRoot: {
-      const auto b = opt_byte(v);
-      e.chord_root = b && *b < 12 ? b : std::nullopt;
-      break;
-    }
-    case F::Chance:
-      e.trig.chance = opt_number(v);
-      break;
-    case F::Condition:
-      opt_spec(e.trig.condition, v);
-      break;
-    case F::Repeat:
-      opt_spec(e.trig.repeat, v);
-      break;
-    case F::LockTrig:
-      e.trig.lock_trig = flag(v);
-      break;
-    case F::HandNote:
-      e.hand_note = flag(v);
-      break;
-    default:
-      break;
-  }
-}
-
 Val get_of(const Device& e, F f) {
   switch (f) {
     case F::TrackId:
@@ -543,180 +502,6 @@ void set_of(Device& e, F f, const Val& v) {
   }
 }
 
-Val get_of(const Take& e, F f) {
-  switch (f) {
-    case F::ClipId:
-      return id_val(e.clip_id);
-    case F::Order:
-      return e.order;
-    case F::Name:
-      return e.name;
-    case F::Start:
-      return e.start;
-    case F::Audio:
-      return share(e.audio);
-    case F::Warp:
-      return e.timing.base ? Val{e.timing.base} : Val{};
-    case F::WarpEnabled:
-      return e.timing.base_on;
-    default:
-      return {};
-  }
-}
-void set_of(Take& e, F f, const Val& v) {
-  switch (f) {
-    case F::ClipId:
-      e.clip_id = id_of<id::ClipId>(v);
-      break;
-    case F::Order:
-      e.order = v.str();
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Start:
-      e.start = number(v);
-      break;
-    case F::Audio:
-      if (const auto* a = v.get<Shared<Audio>>()) e.audio = **a;
-      break;
-    case F::Warp: {
-      const auto* w = v.get<Shared<warp::Warp>>();
-      e.timing.base = w ? *w : nullptr;
-      break;
-    }
-    case F::WarpEnabled:
-      e.timing.base_on = flag(v);
-      break;
-    default:
-      break;
-  }
-}
-
-Val get_of(const Song& e, F f) {
-  switch (f) {
-    case F::Tempo:
-      return e.tempo;
-    case F::Numerator:
-      return static_cast<double>(e.numerator);
-    case F::Denominator:
-      return static_cast<double>(e.denominator);
-    case F::Key:
-      return opt_val(e.key);
-    case F::Swing:
-      return opt_val(e.swing);
-    default:
-      return {};
-  }
-}
-void set_of(Song& e, F f, const Val& v) {
-  switch (f) {
-    case F::Tempo:
-      e.tempo = number(v);
-      break;
-    case F::Numerator:
-      e.numerator = byte(v);
-      break;
-    case F::Denominator:
-      e.denominator = byte(v);
-      break;
-    case F::Key:
-      opt_spec(e.key, v);
-      break;
-    case F::Swing:
-      e.swing = opt_number(v);
-      break;
-    default:
-      break;
-  }
-}
-
-Val get_of(const MidiOutput& e, F f) {
-  if (f == F::Port) return e.port;
-  if (f == F::Clock) return e.clock;
-  if (f == F::Offset) return e.offset;
-  return {};
-}
-void set_of(MidiOutput& e, F f, const Val& v) {
-  if (f == F::Port) e.port = text(v);
-  if (f == F::Clock) e.clock = flag(v);
-  if (f == F::Offset) e.offset = number(v);
-}
-
-Val get_of(const Section& e, F f) {
-  if (f == F::Name) return e.name;
-  if (f == F::Length) return e.length;
-  if (f == F::Order) return opt_id_val(e.order);
-  return {};
-}
-void set_of(Section& e, F f, const Val& v) {
-  if (f == F::Name) e.name = text(v);
-  if (f == F::Length) e.length = number(v);
-  if (f == F::Order) e.order = opt_str(v);
-}
-
-Val get_of(const Version& e, F f) {
-  if (f == F::SectionId) return id_val(e.section_id);
-  if (f == F::Name) return e.name;
-  if (f == F::Order) return e.order;
-  return {};
-}
-void set_of(Version& e, F f, const Val& v) {
-  if (f == F::SectionId) e.section_id = id_of<id::SectionId>(v);
-  if (f == F::Name) e.name = text(v);
-  if (f == F::Order) e.order = v.str();
-}
-
-Val get_of(const Slot& e, F f) {
-  if (f == F::VersionId) return id_val(e.version_id);
-  if (f == F::Order) return e.order;
-  if (f == F::Start) return e.start;
-  return {};
-}
-void set_of(Slot& e, F f, const Val& v) {
-  if (f == F::VersionId) e.version_id = id_of<id::VersionId>(v);
-  if (f == F::Order) e.order = v.str();
-  if (f == F::Start) e.start = number(v);
-}
-
-Val get_of(const Chain& e, F f) {
-  switch (f) {
-    case F::Order:
-      return e.order;
-    case F::Name:
-      return e.name;
-    case F::Key:
-      return opt_val(e.key);
-    case F::Plays:
-      return opt_num_val(e.plays);
-    case F::Choke:
-      return opt_num_val(e.choke);
-    default:
-      return {};
-  }
-}
-void set_of(Chain& e, F f, const Val& v) {
-  switch (f) {
-    case F::Order:
-      e.order = v.str();
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Key:
-      opt_spec(e.key, v);
-      break;
-    case F::Plays:
-      e.plays = opt_byte(v);
-      break;
-    case F::Choke:
-      e.choke = opt_byte(v);
-      break;
-    default:
-      break;
-  }
-}
-
 Val get_of(const EnvelopePoint& e, F f) {
   if (f == F::Beat) return e.beat;
   if (f == F::Value) return e.value;
@@ -725,30 +510,6 @@ Val get_of(const EnvelopePoint& e, F f) {
 void set_of(EnvelopePoint& e, F f, const Val& v) {
   if (f == F::Beat) e.beat = number(v);
   if (f == F::Value) e.value = number(v);
-}
-
-Val get_of(const Chord& e, F f) {
-  if (f == F::Spec) return share(e.spec);
-  if (f == F::Name) return opt_val(e.name);
-  if (f == F::Order) return e.order;
-  return {};
-}
-void set_of(Chord& e, F f, const Val& v) {
-  if (f == F::Spec) {
-    if (const auto* s = v.get<Shared<harmony::chord::ChordSpec>>()) e.spec = **s;
-  }
-  if (f == F::Name) opt_spec(e.name, v);
-  if (f == F::Order) e.order = v.str();
-}
-
-Val get_of(const Locator& e, F f) {
-  if (f == F::Beat) return e.beat;
-  if (f == F::Name) return e.name;
-  return {};
-}
-void set_of(Locator& e, F f, const Val& v) {
-  if (f == F::Beat) e.beat = number(v);
-  if (f == F::Name) e.name = text(v);
 }
 
 // --- map-valued fields ---

@@ -1,0 +1,200 @@
+#pragma once
+// One table per entity kind: every stored field of the kind once, with its
+// tag, its member, when the JSON form writes it and the value a decoded entity
+// takes when it lacks the field. Reading and writing a field by tag, the JSON
+// form and the decoder's field steps are all made from these tables, so that a
+// new field is one line here (besides its tag, name and version in field.hpp).
+//
+// A table lists its fields in the order of the kind's JSON form; the decoder
+// reads them in the kind's field order (field.hpp), which is part of the
+// format. Members of the JSON form that are no field (a chain's "rack") are
+// named by Key: only the JSON form writes them.
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+#include "velk/model/schema/entity.hpp"
+
+namespace velk::model::schema::table {
+
+// When the JSON form writes a field.
+namespace put {
+struct Always {};
+struct IfSet {};       // an optional or shared value that is set: its value
+struct IfChanged {};   // when it differs from its default
+struct IfNotEmpty {};  // a map with entries
+struct Together {};    // a run of such fields, all of them when any differs from its default
+struct Elsewhere {};   // inside another member of the JSON form
+}  // namespace put
+inline constexpr put::Always always;
+inline constexpr put::IfSet if_set;
+inline constexpr put::IfChanged if_changed;
+inline constexpr put::IfNotEmpty if_not_empty;
+inline constexpr put::Together together;
+inline constexpr put::Elsewhere elsewhere;
+
+// The value a decoded entity takes when it lacks the field.
+struct Required {};   // none: the entity is refused
+struct Null {};       // the null value
+struct EmptyName {};  // the empty text
+template <class T>
+struct Is {
+  T value;
+};
+template <class T>
+Is(T) -> Is<T>;
+
+// A member of the JSON form that is no field.
+struct Key {
+  std::string_view name;
+};
+
+// A note's chord root: a pitch class, 0 to 11; anything else clears it.
+struct ChordRoot {
+  std::optional<std::uint8_t>& root;
+};
+struct ConstChordRoot {
+  const std::optional<std::uint8_t>& root;
+  explicit operator bool() const noexcept { return root.has_value(); }
+  std::uint8_t operator*() const { return *root; }
+};
+inline ChordRoot chord_root(std::optional<std::uint8_t>& r) { return {r}; }
+inline ConstChordRoot chord_root(const std::optional<std::uint8_t>& r) { return {r}; }
+
+template <class X, class T>
+concept record_of = std::same_as<std::remove_const_t<X>, T>;
+
+template <class V, record_of<Scene> X>
+void fields(V& v, X& x) {
+  v(Field::Name, x.name, always, EmptyName{});
+  v(Field::Order, x.order, always, Required{});
+}
+
+template <class V, record_of<Track> X>
+void fields(V& v, X& x) {
+  v(Field::Type, x.type, always, Required{});
+  v(Field::Name, x.name, always, EmptyName{});
+  v(Field::Order, x.order, always, Required{});
+  v(Field::Group, x.group, always, Null{});
+  v(Field::Gain, x.gain, always, Is{1.0});
+  v(Field::Pan, x.pan, always, Is{0.0});
+  v(Field::Muted, x.muted, always, Is{false});
+  v(Field::Print, x.print, always, Null{});
+  v(Field::Sends, x.sends, always, Null{});
+  v(Field::SplitPan, x.split_pan, together, Is{false});
+  v(Field::PanLeft, x.pan_left, together, Is{-1.0});
+  v(Field::PanRight, x.pan_right, together, Is{1.0});
+  v(Field::Swing, x.swing, if_set, Null{});
+}
+
+template <class V, record_of<Note> X>
+void fields(V& v, X& x) {
+  v(Field::ClipId, x.clip_id, always, Required{});
+  v(Field::Pitch, x.pitch, always, Required{});
+  v(Field::Velocity, x.velocity, always, Is{100.0});
+  v(Field::Start, x.start, always, Required{});
+  v(Field::Length, x.length, always, Required{});
+  v(Field::HandNote, x.hand_note, if_changed, Is{false});
+  v(Field::ChordRoot, chord_root(x.chord_root), if_set, Null{});
+  v(Field::Chance, x.trig.chance, if_set, Null{});
+  v(Field::Condition, x.trig.condition, if_set, Null{});
+  v(Field::Repeat, x.trig.repeat, if_set, Null{});
+  v(Field::LockTrig, x.trig.lock_trig, if_changed, Is{false});
+  v(Field::Locks, x.locks, if_not_empty, Null{});
+}
+
+template <class V, record_of<Take> X>
+void fields(V& v, X& x) {
+  v(Field::ClipId, x.clip_id, always, Required{});
+  v(Field::Order, x.order, always, Required{});
+  v(Field::Name, x.name, always, EmptyName{});
+  v(Field::Start, x.start, always, Is{0.0});
+  v(Field::Audio, x.audio, always, Required{});
+  v(Field::WarpEnabled, x.timing.base_on, if_changed, Is{false});
+  v(Field::Warp, x.timing.base, if_set, Null{});
+  v(Field::Timing, x.timing.ops, if_not_empty, Null{});
+}
+
+template <class V, record_of<Song> X>
+void fields(V& v, X& x) {
+  v(Field::Tempo, x.tempo, always, Required{});
+  v(Field::Numerator, x.numerator, always, Required{});
+  v(Field::Denominator, x.denominator, always, Required{});
+  v(Field::Key, x.key, if_set, Null{});
+  v(Field::Swing, x.swing, if_set, Null{});
+  v(Field::Overrides, x.overrides, if_not_empty, Null{});
+}
+
+template <class V, record_of<MidiOutput> X>
+void fields(V& v, X& x) {
+  v(Field::Port, x.port, always, Required{});
+  v(Field::Clock, x.clock, always, Required{});
+  v(Field::Offset, x.offset, always, Is{0.0});
+}
+
+template <class V, record_of<Section> X>
+void fields(V& v, X& x) {
+  v(Field::Name, x.name, always, EmptyName{});
+  v(Field::Length, x.length, always, Required{});
+  v(Field::Order, x.order, if_set, Null{});
+}
+
+template <class V, record_of<Version> X>
+void fields(V& v, X& x) {
+  v(Field::SectionId, x.section_id, always, Required{});
+  v(Field::Name, x.name, always, Required{});
+  v(Field::Order, x.order, always, Required{});
+}
+
+template <class V, record_of<Slot> X>
+void fields(V& v, X& x) {
+  v(Field::VersionId, x.version_id, always, Required{});
+  v(Field::Order, x.order, always, Required{});
+  v(Field::Start, x.start, always, Required{});
+}
+
+template <class V, record_of<Chain> X>
+void fields(V& v, X& x) {
+  v(Key{"rack"}, x.rack, always, Required{});
+  v(Field::Order, x.order, always, Required{});
+  v(Field::Name, x.name, always, EmptyName{});
+  v(Key{"parallel"}, x.parallel, if_changed, Is{false});
+  v(Field::Key, x.key, if_set, Null{});
+  v(Field::Plays, x.plays, if_set, Null{});
+  v(Field::Choke, x.choke, if_set, Null{});
+}
+
+template <class V, record_of<Chord> X>
+void fields(V& v, X& x) {
+  v(Field::Spec, x.spec, always, Required{});
+  v(Field::Name, x.name, always, Null{});
+  v(Field::Order, x.order, always, Required{});
+}
+
+template <class V, record_of<Locator> X>
+void fields(V& v, X& x) {
+  v(Field::Beat, x.beat, always, Required{});
+  v(Field::Name, x.name, always, Required{});
+}
+
+// True for the kinds whose fields come from a table.
+struct Probe {
+  template <class Tag, class M, class P, class D>
+  void operator()(Tag, M&&, P, D) {}
+};
+template <class T>
+concept tabled = requires(T& x, Probe& p) { fields(p, x); };
+
+// The value a decoded entity takes when it lacks the field; none: required.
+inline std::optional<Val> default_val(Required) { return std::nullopt; }
+inline std::optional<Val> default_val(Null) { return Val{}; }
+inline std::optional<Val> default_val(EmptyName) { return Val{json::Text()}; }
+template <class T>
+std::optional<Val> default_val(Is<T> d) {
+  return Val{d.value};
+}
+
+}  // namespace velk::model::schema::table
