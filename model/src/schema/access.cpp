@@ -38,10 +38,6 @@ std::optional<Id> opt_id(const Val& v) {
   if (const Str* s = v.get<Str>()) return Id(*s);
   return std::nullopt;
 }
-std::optional<Str> opt_str(const Val& v) {
-  if (const Str* s = v.get<Str>()) return *s;
-  return std::nullopt;
-}
 std::optional<double> opt_number(const Val& v) {
   if (const double* d = v.get<double>()) return *d;
   return std::nullopt;
@@ -105,6 +101,7 @@ Val get_val(const std::optional<id::Id<Tag>>& i) {
 }
 Val get_val(const std::optional<std::uint8_t>& x) { return opt_num_val(x); }
 Val get_val(const table::ConstChordRoot& c) { return opt_num_val(c.root); }
+Val get_val(const table::ConstLoopOn& l) { return !l.off; }
 template <class T>
 Val get_val(const std::optional<T>& x) {
   return opt_val(x);
@@ -144,6 +141,14 @@ void set_val(std::optional<std::uint8_t>& x, const Val& v) { x = opt_byte(v); }
 void set_val(table::ChordRoot c, const Val& v) {
   const auto b = opt_byte(v);
   c.root = b && *b < 12 ? b : std::nullopt;
+}
+void set_val(table::LoopOn l, const Val& v) {
+  const bool* b = v.get<bool>();
+  l.off = b ? !*b : false;
+}
+void set_val(warp::WarpMode& m, const Val& v) {
+  const auto* x = v.get<warp::WarpMode>();
+  m = x ? *x : warp::WarpMode::Beats;
 }
 template <class T>
 void set_val(std::optional<T>& x, const Val& v) {
@@ -200,133 +205,6 @@ void set_of(T& e, F f, const Val& v) {
 }
 
 // --- single-valued fields, kind by kind ---
-
-// The clip's numbers, flags and optional ids by tag (const or not).
-template <class C>
-auto audio_number(C& e, F f) -> decltype(&e.length) {
-  switch (f) {
-    case F::Length:
-      return &e.length;
-    case F::GainDb:
-      return &e.gain_db;
-    case F::FadeIn:
-      return &e.fade_in;
-    case F::FadeOut:
-      return &e.fade_out;
-    case F::FadeInSkew:
-      return &e.fade_in_skew;
-    case F::FadeInSlope:
-      return &e.fade_in_slope;
-    case F::FadeOutSkew:
-      return &e.fade_out_skew;
-    case F::FadeOutSlope:
-      return &e.fade_out_slope;
-    case F::Transpose:
-      return &e.transpose;
-    case F::Detune:
-      return &e.detune;
-    default:
-      return nullptr;
-  }
-}
-template <class C>
-auto audio_flag(C& e, F f) -> decltype(&e.enabled) {
-  switch (f) {
-    case F::Enabled:
-      return &e.enabled;
-    case F::WarpEnabled:
-      return &e.timing.base_on;
-    case F::AutoFadeIn:
-      return &e.auto_fade_in;
-    case F::AutoFadeOut:
-      return &e.auto_fade_out;
-    case F::Reversed:
-      return &e.reversed;
-    default:
-      return nullptr;
-  }
-}
-template <class C>
-auto audio_opt_str(C& e, F f) -> decltype(&e.end_key) {
-  if (f == F::EndKey) return &e.end_key;
-  if (f == F::CrossfadeFrom) return &e.crossfade_from;
-  return nullptr;
-}
-
-Val get_of(const AudioClip& e, F f) {
-  if (const double* d = audio_number(e, f)) return *d;
-  if (const bool* b = audio_flag(e, f)) return *b;
-  if (const auto* s = audio_opt_str(e, f)) return opt_id_val(*s);
-  switch (f) {
-    case F::TrackId:
-      return id_val(e.track_id);
-    case F::Placement:
-      return e.placement;
-    case F::Name:
-      return e.name;
-    case F::Audio:
-      return share(e.audio);
-    case F::Take:
-      return opt_id_val(e.take);
-    case F::Warp:
-      return e.timing.base ? Val{e.timing.base} : Val{};
-    case F::WarpMode:
-      return e.warp_mode;
-    case F::LoopOn:
-      return !e.timing.loop_off;
-    default:
-      return {};
-  }
-}
-void set_of(AudioClip& e, F f, const Val& v) {
-  if (double* d = audio_number(e, f)) {
-    *d = number(v);
-    return;
-  }
-  if (bool* b = audio_flag(e, f)) {
-    *b = flag(v);
-    return;
-  }
-  if (auto* s = audio_opt_str(e, f)) {
-    *s = opt_str(v);
-    return;
-  }
-  switch (f) {
-    case F::TrackId:
-      e.track_id = id_of<id::TrackId>(v);
-      break;
-    case F::Placement:
-      spec(e.placement, v);
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Audio:
-      if (const auto* a = v.get<Shared<Audio>>()) e.audio = **a;
-      break;
-    case F::Take:
-      e.take = opt_id<id::TakeId>(v);
-      break;
-    case F::Warp: {
-      const auto* w = v.get<Shared<warp::Warp>>();
-      e.timing.base = w ? *w : nullptr;
-      break;
-    }
-    case F::WarpMode: {
-      const auto* m = v.get<warp::WarpMode>();
-      e.warp_mode = m ? *m : warp::WarpMode::Beats;
-      break;
-    }
-    case F::LoopOn: {
-      // Stored inverted; anything but a Bool leaves the loop on.
-      const bool* b = v.get<bool>();
-      e.timing.loop_off = b ? !*b : false;
-      break;
-    }
-    default:
-      break;
-  }
-}
 
 Val get_of(const MidiClip& e, F f) {
   switch (f) {

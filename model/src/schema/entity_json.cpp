@@ -29,6 +29,8 @@ Json json_of(const id::Id<Tag>& i) {
 Json json_of(const harmony::Key& k) {
   return Obj().put("root", k.root).put("scale", k.scale).done();
 }
+Json json_of(const table::ConstLoopOn& l) { return Json(!l.off); }
+Json json_of(warp::WarpMode m) { return out::str(warp::name(m)); }
 template <class T>
 requires requires(const T& x) { x.to_json(); }
 Json json_of(const T& x) {
@@ -51,6 +53,10 @@ Json json_of(const json::JsMap<K, V>& m) {
 template <class M, class D>
 bool changed(const M& m, const table::Is<D>& d) {
   return m != d.value;
+}
+template <class D>
+bool changed(const table::ConstLoopOn& m, const table::Is<D>& d) {
+  return !m.off != d.value;
 }
 template <class M, class D>
 bool changed(const M&, const D&) {
@@ -115,43 +121,6 @@ template <table::tabled T>
 void write(Obj& o, const T& x) {
   Writer w(o);
   table::fields(w, x);
-}
-
-void write(Obj& o, const AudioClip& c) {
-  o.put("trackId", out::id(c.track_id))
-      .put("placement", c.placement.to_json())
-      .put("name", c.name)
-      .put("length", c.length)
-      .put("audio", c.audio.to_json())
-      .put("take", c.take ? out::id(*c.take) : Json());
-  if (!c.enabled) o.put("enabled", false);
-  if (c.gain_db != 0) o.put("gainDb", c.gain_db);
-  if (c.source) o.put("source", c.source->to_json());
-  if (c.timing.base_on) o.put("warpEnabled", true);
-  if (c.timing.base) o.put("warp", c.timing.base->to_json());
-  const auto nonzero = [&o](std::string_view key, double v) {
-    if (v != 0) o.put(key, v);
-  };
-  nonzero("fadeIn", c.fade_in);
-  nonzero("fadeOut", c.fade_out);
-  nonzero("fadeInSkew", c.fade_in_skew);
-  nonzero("fadeInSlope", c.fade_in_slope);
-  nonzero("fadeOutSkew", c.fade_out_skew);
-  nonzero("fadeOutSlope", c.fade_out_slope);
-  if (c.auto_fade_in) o.put("autoFadeIn", true);
-  if (c.auto_fade_out) o.put("autoFadeOut", true);
-  if (c.end_key) o.put("endKey", out::str(*c.end_key));
-  if (c.crossfade_from) o.put("crossfadeFrom", out::str(*c.crossfade_from));
-  nonzero("transpose", c.transpose);
-  nonzero("detune", c.detune);
-  if (c.reversed) o.put("reversed", true);
-  if (c.timing.loop_off) o.put("loopOn", false);
-  if (c.warp_mode != warp::WarpMode::Beats) o.put("warpMode", out::str(warp::name(c.warp_mode)));
-  if (!c.timing.ops.empty()) {
-    o.put("timing", json::json_map(c.timing.ops, [](const Shared<timing::TimingEntry>& e) {
-            return e->to_json();
-          }));
-  }
 }
 
 void write(Obj& o, const MidiClip& c) {

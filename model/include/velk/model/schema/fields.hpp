@@ -64,6 +64,17 @@ struct ConstChordRoot {
 inline ChordRoot chord_root(std::optional<std::uint8_t>& r) { return {r}; }
 inline ConstChordRoot chord_root(const std::optional<std::uint8_t>& r) { return {r}; }
 
+// An audio clip's loop switch, stored inverted; anything but a Bool leaves
+// the loop on.
+struct LoopOn {
+  bool& off;
+};
+struct ConstLoopOn {
+  const bool& off;
+};
+inline LoopOn loop_on(bool& off) { return {off}; }
+inline ConstLoopOn loop_on(const bool& off) { return {off}; }
+
 template <class X, class T>
 concept record_of = std::same_as<std::remove_const_t<X>, T>;
 
@@ -88,6 +99,37 @@ void fields(V& v, X& x) {
   v(Field::PanLeft, x.pan_left, together, Is{-1.0});
   v(Field::PanRight, x.pan_right, together, Is{1.0});
   v(Field::Swing, x.swing, if_set, Null{});
+}
+
+template <class V, record_of<AudioClip> X>
+void fields(V& v, X& x) {
+  v(Field::TrackId, x.track_id, always, Required{});
+  v(Field::Placement, x.placement, always, Required{});
+  v(Field::Name, x.name, always, EmptyName{});
+  v(Field::Length, x.length, always, Required{});
+  v(Field::Audio, x.audio, always, Required{});
+  v(Field::Take, x.take, always, Null{});
+  v(Field::Enabled, x.enabled, if_changed, Is{true});
+  v(Field::GainDb, x.gain_db, if_changed, Is{0.0});
+  v(Key{"source"}, x.source, if_set, Null{});
+  v(Field::WarpEnabled, x.timing.base_on, if_changed, Is{false});
+  v(Field::Warp, x.timing.base, if_set, Null{});
+  v(Field::FadeIn, x.fade_in, if_changed, Is{0.0});
+  v(Field::FadeOut, x.fade_out, if_changed, Is{0.0});
+  v(Field::FadeInSkew, x.fade_in_skew, if_changed, Is{0.0});
+  v(Field::FadeInSlope, x.fade_in_slope, if_changed, Is{0.0});
+  v(Field::FadeOutSkew, x.fade_out_skew, if_changed, Is{0.0});
+  v(Field::FadeOutSlope, x.fade_out_slope, if_changed, Is{0.0});
+  v(Field::AutoFadeIn, x.auto_fade_in, if_changed, Is{false});
+  v(Field::AutoFadeOut, x.auto_fade_out, if_changed, Is{false});
+  v(Field::EndKey, x.end_key, if_set, Null{});
+  v(Field::CrossfadeFrom, x.crossfade_from, if_set, Null{});
+  v(Field::Transpose, x.transpose, if_changed, Is{0.0});
+  v(Field::Detune, x.detune, if_changed, Is{0.0});
+  v(Field::Reversed, x.reversed, if_changed, Is{false});
+  v(Field::LoopOn, loop_on(x.timing.loop_off), if_changed, Is{true});
+  v(Field::WarpMode, x.warp_mode, if_changed, Is{warp::WarpMode::Beats});
+  v(Field::Timing, x.timing.ops, if_not_empty, Null{});
 }
 
 template <class V, record_of<Note> X>
