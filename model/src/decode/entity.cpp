@@ -149,8 +149,8 @@ struct CollectSteps {
   void operator()(Field f, M&&, P, D def) {
     if (!schema::is_map_field(f)) steps.push_back(Step{f, schema::table::default_val(def)});
   }
-  template <class M, class P, class D>
-  void operator()(schema::table::Key, M&&, P, D) {}
+  template <class Tag, class M, class P, class D>
+  void operator()(Tag, M&&, P, D) {}
 };
 
 template <class T>

@@ -102,11 +102,17 @@ Val get_val(const std::optional<id::Id<Tag>>& i) {
 Val get_val(const std::optional<std::uint8_t>& x) { return opt_num_val(x); }
 Val get_val(const table::ConstChordRoot& c) { return opt_num_val(c.root); }
 Val get_val(const table::ConstLoopOn& l) { return !l.off; }
+Val get_val(const table::ConstMacroCount& m) { return static_cast<double>(m.device.macro_count()); }
+Val get_val(const table::ConstPluginRoleRef& r) {
+  const auto* p = std::get_if<Processor::Plugin>(&r.processor.v);
+  return p && p->role ? Val{*p->role} : Val{};
+}
 template <class T>
 Val get_val(const std::optional<T>& x) {
   return opt_val(x);
 }
 template <class T>
+requires std::is_constructible_v<Val::Variant, Shared<T>>
 Val get_val(const Shared<T>& x) {
   return x ? Val{x} : Val{};
 }
@@ -116,6 +122,8 @@ Val get_val(const json::JsMap<K, V>&) {
 }
 // A value held as itself, or (when large) shared.
 template <class T>
+requires std::is_constructible_v<Val::Variant, const T&> ||
+    std::is_constructible_v<Val::Variant, Shared<T>>
 Val get_val(const T& x) {
   if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
     return x;
@@ -146,6 +154,27 @@ void set_val(table::LoopOn l, const Val& v) {
   const bool* b = v.get<bool>();
   l.off = b ? !*b : false;
 }
+void set_val(table::PluginStateRef s, const Val& v) {
+  if (const Str* text = v.get<Str>()) {
+    s.state = std::make_shared<PluginState>(PluginState{*text, {}, {}});
+  } else if (const auto* st = v.get<Shared<PluginState>>()) {
+    s.state = *st;
+  } else {
+    s.state = nullptr;
+  }
+}
+void set_val(table::MacroCount m, const Val& v) {
+  const std::uint8_t count = byte(v);
+  if (count == 8 && !m.device.rack) return;
+  m.device.rack_mut().macro_count = count;
+  m.device.prune_rack();
+}
+void set_val(table::PluginRoleRef r, const Val& v) {
+  if (auto* p = std::get_if<Processor::Plugin>(&r.processor.v)) {
+    const PluginRole* role = v.get<PluginRole>();
+    p->role = role ? std::optional(*role) : std::nullopt;
+  }
+}
 void set_val(warp::WarpMode& m, const Val& v) {
   const auto* x = v.get<warp::WarpMode>();
   m = x ? *x : warp::WarpMode::Beats;
@@ -155,6 +184,7 @@ void set_val(std::optional<T>& x, const Val& v) {
   opt_spec(x, v);
 }
 template <class T>
+requires std::is_constructible_v<Val::Variant, Shared<T>>
 void set_val(Shared<T>& x, const Val& v) {
   const auto* s = v.get<Shared<T>>();
   x = s ? *s : nullptr;
@@ -162,6 +192,8 @@ void set_val(Shared<T>& x, const Val& v) {
 template <class K, class V>
 void set_val(json::JsMap<K, V>&, const Val&) {}  // map-valued: written entry by entry
 template <class T>
+requires std::is_constructible_v<Val::Variant, const T&> ||
+    std::is_constructible_v<Val::Variant, Shared<T>>
 void set_val(T& x, const Val& v) {
   if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
     spec(x, v);
@@ -171,25 +203,31 @@ void set_val(T& x, const Val& v) {
 }
 
 // Reads or writes the one field of a table that has the tag.
+// Map-valued fields have no value of their own: their entries are read and
+// written one by one.
 struct Getter {
   F field;
   Val out;
   template <class M, class P, class D>
   void operator()(F tag, M&& member, P, D) {
-    if (tag == field) out = get_val(member);
+    if constexpr (requires { get_val(member); }) {
+      if (tag == field) out = get_val(member);
+    }
   }
-  template <class M, class P, class D>
-  void operator()(table::Key, M&&, P, D) {}
+  template <class Tag, class M, class P, class D>
+  void operator()(Tag, M&&, P, D) {}
 };
 struct Setter {
   F field;
   const Val& value;
   template <class M, class P, class D>
   void operator()(F tag, M&& member, P, D) {
-    if (tag == field) set_val(member, value);
+    if constexpr (requires { set_val(member, value); }) {
+      if (tag == field) set_val(member, value);
+    }
   }
-  template <class M, class P, class D>
-  void operator()(table::Key, M&&, P, D) {}
+  template <class Tag, class M, class P, class D>
+  void operator()(Tag, M&&, P, D) {}
 };
 
 template <table::tabled T>
@@ -305,89 +343,6 @@ void set_of(MidiClip& e, F f, const Val& v) {
       return;
   }
   e.derive();
-}
-
-Val get_of(const Device& e, F f) {
-  switch (f) {
-    case F::TrackId:
-      return id_val(e.track_id);
-    case F::Chain:
-      return opt_id_val(e.chain);
-    case F::Order:
-      return e.order;
-    case F::Name:
-      return e.name;
-    case F::Enabled:
-      return e.enabled;
-    case F::State:
-      return e.state ? Val{e.state} : Val{};
-    case F::MacroCount:
-      return static_cast<double>(e.macro_count());
-    case F::PluginRole: {
-      const auto* p = std::get_if<Processor::Plugin>(&e.processor.v);
-      return p && p->role ? Val{*p->role} : Val{};
-    }
-    case F::Sample:
-      return opt_val(e.sample);
-    default:
-      return {};
-  }
-}
-void set_of(Device& e, F f, const Val& v) {
-  switch (f) {
-    case F::TrackId:
-      e.track_id = id_of<id::TrackId>(v);
-      break;
-    case F::Chain:
-      e.chain = opt_id<id::ChainId>(v);
-      break;
-    case F::Order:
-      e.order = v.str();
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Enabled:
-      e.enabled = flag(v);
-      break;
-    case F::State:
-      if (const Str* s = v.get<Str>()) {
-        e.state = std::make_shared<PluginState>(PluginState{*s, {}, {}});
-      } else if (const auto* st = v.get<Shared<PluginState>>()) {
-        e.state = *st;
-      } else {
-        e.state = nullptr;
-      }
-      break;
-    case F::MacroCount: {
-      const std::uint8_t count = byte(v);
-      if (count == 8 && !e.rack) break;
-      e.rack_mut().macro_count = count;
-      e.prune_rack();
-      break;
-    }
-    case F::PluginRole:
-      if (auto* p = std::get_if<Processor::Plugin>(&e.processor.v)) {
-        const PluginRole* r = v.get<PluginRole>();
-        p->role = r ? std::optional(*r) : std::nullopt;
-      }
-      break;
-    case F::Sample:
-      opt_spec(e.sample, v);
-      break;
-    default:
-      break;
-  }
-}
-
-Val get_of(const EnvelopePoint& e, F f) {
-  if (f == F::Beat) return e.beat;
-  if (f == F::Value) return e.value;
-  return {};
-}
-void set_of(EnvelopePoint& e, F f, const Val& v) {
-  if (f == F::Beat) e.beat = number(v);
-  if (f == F::Value) e.value = number(v);
 }
 
 // --- map-valued fields ---

@@ -31,6 +31,8 @@ Json json_of(const harmony::Key& k) {
 }
 Json json_of(const table::ConstLoopOn& l) { return Json(!l.off); }
 Json json_of(warp::WarpMode m) { return out::str(warp::name(m)); }
+Json json_of(MacroKind k) { return out::str(name(k)); }
+Json json_of(const table::ConstMacroCount& m) { return Json(m.device.macro_count()); }
 template <class T>
 requires requires(const T& x) { x.to_json(); }
 Json json_of(const T& x) {
@@ -38,7 +40,7 @@ Json json_of(const T& x) {
 }
 template <class T>
 Json json_of(const Shared<T>& x) {
-  return x->to_json();
+  return x ? x->to_json() : Json();
 }
 template <class T>
 Json json_of(const std::optional<T>& x) {
@@ -48,11 +50,47 @@ template <class K, class V>
 Json json_of(const json::JsMap<K, V>& m) {
   return json::json_map(m, [](const V& x) { return json_of(x); });
 }
+template <class M>
+Json json_of(const table::RackMap<M>& m) {
+  return json_of(m.map());
+}
+
+// "owner", "target" and the ids of the target of an envelope's address.
+void put_members(Obj& o, const EnvelopeAddress& address) {
+  o.put("owner", out::str("arrangement"));
+  std::visit(base::overloaded{
+                 [&](const EnvelopeTarget::TrackVolume& t) {
+                   o.put("target", out::str("trackVolume")).put("trackId", out::id(t.track));
+                 },
+                 [&](const EnvelopeTarget::TrackPan& t) {
+                   o.put("target", out::str("trackPan")).put("trackId", out::id(t.track));
+                 },
+                 [&](const EnvelopeTarget::TrackPanLeft& t) {
+                   o.put("target", out::str("trackPanLeft")).put("trackId", out::id(t.track));
+                 },
+                 [&](const EnvelopeTarget::TrackPanRight& t) {
+                   o.put("target", out::str("trackPanRight")).put("trackId", out::id(t.track));
+                 },
+                 [&](const EnvelopeTarget::Send& s) {
+                   o.put("target", out::str("send"))
+                       .put("trackId", out::id(s.track))
+                       .put("to", out::id(s.to));
+                 },
+                 [&](const EnvelopeTarget::Param& pr) {
+                   o.put("target", out::str("param")).put("param", pr.param.text());
+                 },
+             },
+             address.target().v);
+}
 
 // Whether a member differs from a default.
 template <class M, class D>
 bool changed(const M& m, const table::Is<D>& d) {
   return m != d.value;
+}
+template <class D>
+bool changed(const table::ConstMacroCount& m, const table::Is<D>& d) {
+  return m.device.macro_count() != d.value;
 }
 template <class D>
 bool changed(const table::ConstLoopOn& m, const table::Is<D>& d) {
@@ -79,6 +117,11 @@ class Writer {
   template <class M, class P, class D>
   void operator()(table::Key key, const M& m, P put, const D& d) {
     write(key.name, m, put, d);
+  }
+  template <class M, class P, class D>
+  void operator()(table::Members, const M& m, P, const D&) {
+    flush();
+    put_members(o_, m);
   }
 
  private:
@@ -144,66 +187,6 @@ void write(Obj& o, const MidiClip& c) {
   if (c.keys) o.put("keys", c.keys->to_json());
 }
 
-void write(Obj& o, const Device& d) {
-  o.put("processor", d.processor.to_json()).put("trackId", out::id(d.track_id));
-  if (d.chain) o.put("chain", out::id(*d.chain));
-  o.put("order", out::str(d.order))
-      .put("name", d.name)
-      .put("enabled", d.enabled)
-      .put("state", d.state ? d.state->to_json() : Json())
-      .put("params", number_map(d.params));
-  if (!d.maps.empty()) {
-    o.put("maps", json::json_map(d.maps, [](const Mapping& m) { return m.to_json(); }));
-  }
-  if (!d.labels.empty()) {
-    o.put("labels", json::json_map(d.labels, [](const Text& t) { return Json(t); }));
-  }
-  if (d.rack) {
-    const RackExtras& r = *d.rack;
-    if (r.macro_count != 8) o.put("macroCount", r.macro_count);
-    if (!r.macro_kinds.empty()) {
-      o.put("macroKinds",
-            json::json_map(r.macro_kinds, [](MacroKind k) { return out::str(name(k)); }));
-    }
-    if (!r.variations.empty()) {
-      o.put("variations",
-            json::json_map(r.variations, [](const VariationData& v) { return v.to_json(); }));
-    }
-    if (!r.variation_names.empty()) {
-      o.put("variationNames",
-            json::json_map(r.variation_names, [](const Text& t) { return Json(t); }));
-    }
-  }
-  if (d.sample) o.put("sample", d.sample->to_json());
-}
-
-void write(Obj& o, const EnvelopePoint& p) {
-  o.put("owner", out::str("arrangement"));
-  std::visit(base::overloaded{
-                 [&](const EnvelopeTarget::TrackVolume& t) {
-                   o.put("target", out::str("trackVolume")).put("trackId", out::id(t.track));
-                 },
-                 [&](const EnvelopeTarget::TrackPan& t) {
-                   o.put("target", out::str("trackPan")).put("trackId", out::id(t.track));
-                 },
-                 [&](const EnvelopeTarget::TrackPanLeft& t) {
-                   o.put("target", out::str("trackPanLeft")).put("trackId", out::id(t.track));
-                 },
-                 [&](const EnvelopeTarget::TrackPanRight& t) {
-                   o.put("target", out::str("trackPanRight")).put("trackId", out::id(t.track));
-                 },
-                 [&](const EnvelopeTarget::Send& s) {
-                   o.put("target", out::str("send"))
-                       .put("trackId", out::id(s.track))
-                       .put("to", out::id(s.to));
-                 },
-                 [&](const EnvelopeTarget::Param& pr) {
-                   o.put("target", out::str("param")).put("param", pr.param.text());
-                 },
-             },
-             p.address.target().v);
-  o.put("beat", p.beat).put("value", p.value);
-}
 
 }  // namespace
 

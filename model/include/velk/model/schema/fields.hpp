@@ -51,6 +51,9 @@ Is(T) -> Is<T>;
 struct Key {
   std::string_view name;
 };
+// Members of the JSON form that one value writes together.
+struct Members {};
+inline constexpr Members members;
 
 // A note's chord root: a pitch class, 0 to 11; anything else clears it.
 struct ChordRoot {
@@ -74,6 +77,48 @@ struct ConstLoopOn {
 };
 inline LoopOn loop_on(bool& off) { return {off}; }
 inline ConstLoopOn loop_on(const bool& off) { return {off}; }
+
+// A device's plug-in state: a Str sets a state holding that text alone.
+struct PluginStateRef {
+  Shared<PluginState>& state;
+};
+inline PluginStateRef plugin_state(Shared<PluginState>& s) { return {s}; }
+inline const Shared<PluginState>& plugin_state(const Shared<PluginState>& s) { return s; }
+
+// A rack's macro count, kept with the other rack settings that are stored
+// only while one differs from its default.
+struct MacroCount {
+  Device& device;
+};
+struct ConstMacroCount {
+  const Device& device;
+};
+inline MacroCount macro_count(Device& d) { return {d}; }
+inline ConstMacroCount macro_count(const Device& d) { return {d}; }
+
+// One map of a rack's settings (empty while the rack holds only defaults);
+// its entries are read and written one by one.
+template <class M>
+struct RackMap {
+  const base::Box<RackExtras>& rack;
+  M RackExtras::*member;
+  bool empty() const noexcept { return !rack || ((*rack).*member).empty(); }
+  const M& map() const noexcept { return (*rack).*member; }
+};
+template <class M>
+RackMap<M> rack_map(const base::Box<RackExtras>& rack, M RackExtras::*member) {
+  return {rack, member};
+}
+
+// A plug-in device's role, written inside its processor.
+struct PluginRoleRef {
+  Processor& processor;
+};
+struct ConstPluginRoleRef {
+  const Processor& processor;
+};
+inline PluginRoleRef plugin_role(Processor& p) { return {p}; }
+inline ConstPluginRoleRef plugin_role(const Processor& p) { return {p}; }
 
 template <class X, class T>
 concept record_of = std::same_as<std::remove_const_t<X>, T>;
@@ -148,6 +193,26 @@ void fields(V& v, X& x) {
   v(Field::Locks, x.locks, if_not_empty, Null{});
 }
 
+template <class V, record_of<Device> X>
+void fields(V& v, X& x) {
+  v(Key{"processor"}, x.processor, always, Required{});
+  v(Field::TrackId, x.track_id, always, Required{});
+  v(Field::Chain, x.chain, if_set, Null{});
+  v(Field::Order, x.order, always, Required{});
+  v(Field::Name, x.name, always, EmptyName{});
+  v(Field::Enabled, x.enabled, always, Is{true});
+  v(Field::State, plugin_state(x.state), always, Null{});
+  v(Field::Params, x.params, always, Null{});
+  v(Field::Maps, x.maps, if_not_empty, Null{});
+  v(Field::Labels, x.labels, if_not_empty, Null{});
+  v(Field::MacroCount, macro_count(x), if_changed, Is{8.0});
+  v(Field::MacroKinds, rack_map(x.rack, &RackExtras::macro_kinds), if_not_empty, Null{});
+  v(Field::Variations, rack_map(x.rack, &RackExtras::variations), if_not_empty, Null{});
+  v(Field::VariationNames, rack_map(x.rack, &RackExtras::variation_names), if_not_empty, Null{});
+  v(Field::PluginRole, plugin_role(x.processor), elsewhere, Null{});
+  v(Field::Sample, x.sample, if_set, Null{});
+}
+
 template <class V, record_of<Take> X>
 void fields(V& v, X& x) {
   v(Field::ClipId, x.clip_id, always, Required{});
@@ -207,6 +272,13 @@ void fields(V& v, X& x) {
   v(Field::Key, x.key, if_set, Null{});
   v(Field::Plays, x.plays, if_set, Null{});
   v(Field::Choke, x.choke, if_set, Null{});
+}
+
+template <class V, record_of<EnvelopePoint> X>
+void fields(V& v, X& x) {
+  v(members, x.address, always, Required{});  // "owner", "target" and the target's ids
+  v(Field::Beat, x.beat, always, Required{});
+  v(Field::Value, x.value, always, Required{});
 }
 
 template <class V, record_of<Chord> X>
