@@ -109,7 +109,25 @@ Val get_val(const table::ConstPluginRoleRef& r) {
 }
 template <class T>
 Val get_val(const std::optional<T>& x) {
-  return opt_val(x);
+  if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
+    return opt_val(x);
+  } else {
+    return x ? Val{share(*x)} : Val{};
+  }
+}
+template <class T>
+Val get_val(const table::Kept<T>& x) {
+  return opt_val(x.value);
+}
+// A MIDI clip's keyed values.
+Val keyed_val(const Placement& p) { return p; }
+Val keyed_val(double d) { return d; }
+Val keyed_val(const TimeKey& k) { return time_val(k); }
+Val keyed_val(const std::optional<TimeKey>& k) { return time_val(k); }
+Val keyed_val(const std::optional<bool>& b) { return opt_val(b); }
+template <class P, class K>
+Val get_val(const table::ClipKey<P, K>& k) {
+  return keyed_val(k.clip.keys_or_plain().*k.key);
 }
 template <class T>
 requires std::is_constructible_v<Val::Variant, Shared<T>>
@@ -181,7 +199,34 @@ void set_val(warp::WarpMode& m, const Val& v) {
 }
 template <class T>
 void set_val(std::optional<T>& x, const Val& v) {
-  opt_spec(x, v);
+  if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
+    opt_spec(x, v);
+  } else {
+    const auto* s = v.get<Shared<T>>();
+    x = s ? std::optional(**s) : std::nullopt;
+  }
+}
+template <class T>
+void set_val(table::Kept<T> x, const Val& v) {
+  if (const T* value = v.get<T>()) x.value = *value;
+}
+// A MIDI clip's keyed values: written to its keys, then derived. A placement
+// of another variant changes nothing and derives nothing.
+void set_keyed(Placement& p, const Val& v) { p = *v.get<Placement>(); }
+void set_keyed(double& d, const Val& v) { d = number(v); }
+void set_keyed(TimeKey& k, const Val& v) { k = time_key(v).value_or(TimeKey::plain(0)); }
+void set_keyed(std::optional<TimeKey>& k, const Val& v) { k = time_key(v); }
+void set_keyed(std::optional<bool>& b, const Val& v) {
+  const bool* x = v.get<bool>();
+  b = x ? std::optional(*x) : std::nullopt;
+}
+template <class K>
+void set_val(table::ClipKeyRef<K> k, const Val& v) {
+  if constexpr (std::is_same_v<K, Placement>) {
+    if (!v.get<Placement>()) return;
+  }
+  set_keyed(k.clip.keys_mut().*k.key, v);
+  k.clip.derive();
 }
 template <class T>
 requires std::is_constructible_v<Val::Variant, Shared<T>>
@@ -243,107 +288,6 @@ void set_of(T& e, F f, const Val& v) {
 }
 
 // --- single-valued fields, kind by kind ---
-
-Val get_of(const MidiClip& e, F f) {
-  switch (f) {
-    case F::TrackId:
-      return id_val(e.track_id);
-    case F::Name:
-      return e.name;
-    case F::Origin:
-      return e.origin;
-    case F::Enabled:
-      return e.enabled;
-    case F::Arp:
-      return e.arp ? Val{share(*e.arp)} : Val{};
-    case F::Rhythm:
-      return opt_val(e.rhythm);
-    case F::Fill:
-      return opt_val(e.fill);
-    default:
-      break;
-  }
-  const clip_keys::ClipKeys k = e.keys_or_plain();
-  switch (f) {
-    case F::Placement:
-      return k.placement;
-    case F::Length:
-      return time_val(k.span);
-    case F::Offset:
-      return time_val(k.start);
-    case F::LoopOn:
-      return opt_val(k.loop_on);
-    case F::LoopStart:
-      return time_val(k.loop_start);
-    case F::LoopEnd:
-      return time_val(k.loop_end);
-    case F::End:
-      return time_val(k.end);
-    case F::Grid:
-      return k.grid;
-    default:
-      return {};
-  }
-}
-void set_of(MidiClip& e, F f, const Val& v) {
-  switch (f) {
-    case F::TrackId:
-      e.track_id = id_of<id::TrackId>(v);
-      return;
-    case F::Name:
-      e.name = text(v);
-      return;
-    case F::Origin:
-      e.origin = number(v);
-      return;
-    case F::Enabled:
-      e.enabled = flag(v);
-      return;
-    case F::Arp: {
-      const auto* a = v.get<Shared<harmony::arp::Arp>>();
-      e.arp = a ? std::optional(**a) : std::nullopt;
-      return;
-    }
-    case F::Rhythm:
-      opt_spec(e.rhythm, v);
-      return;
-    case F::Fill:
-      if (const auto* fill = v.get<rows::ClipFill>()) e.fill = *fill;
-      return;
-    case F::Placement: {
-      const Placement* p = v.get<Placement>();
-      if (!p) return;  // changes nothing and derives nothing
-      e.keys_mut().placement = *p;
-      break;
-    }
-    case F::Length:
-      e.keys_mut().span = time_key(v).value_or(TimeKey::plain(0));
-      break;
-    case F::Offset:
-      e.keys_mut().start = time_key(v).value_or(TimeKey::plain(0));
-      break;
-    case F::LoopOn: {
-      const bool* b = v.get<bool>();
-      e.keys_mut().loop_on = b ? std::optional(*b) : std::nullopt;
-      break;
-    }
-    case F::LoopStart:
-      e.keys_mut().loop_start = time_key(v);
-      break;
-    case F::LoopEnd:
-      e.keys_mut().loop_end = time_key(v);
-      break;
-    case F::End:
-      e.keys_mut().end = time_key(v);
-      break;
-    case F::Grid:
-      e.keys_mut().grid = number(v);
-      break;
-    default:
-      return;
-  }
-  e.derive();
-}
 
 // --- map-valued fields ---
 

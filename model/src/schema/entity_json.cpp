@@ -11,10 +11,6 @@ namespace {
 using json::Json;
 using out::Obj;
 
-Json number_map(const auto& map) {
-  return json::json_map(map, [](double d) { return Json(d); });
-}
-
 // --- the JSON form of a field by its member type (the kinds' tables) ---
 
 Json json_of(double d) { return Json(d); }
@@ -41,6 +37,11 @@ Json json_of(const T& x) {
 template <class T>
 Json json_of(const Shared<T>& x) {
   return x ? x->to_json() : Json();
+}
+Json json_of(const rows::Rows& r) { return rows::rows_json(r); }
+template <class P, class K>
+Json json_of(const table::ClipKey<P, K>& k) {
+  return json_of(k.plain);
 }
 template <class T>
 Json json_of(const std::optional<T>& x) {
@@ -87,6 +88,10 @@ void put_members(Obj& o, const EnvelopeAddress& address) {
 template <class M, class D>
 bool changed(const M& m, const table::Is<D>& d) {
   return m != d.value;
+}
+template <class P, class K, class D>
+bool changed(const table::ClipKey<P, K>& m, const table::Is<D>& d) {
+  return m.plain != d.value;
 }
 template <class D>
 bool changed(const table::ConstMacroCount& m, const table::Is<D>& d) {
@@ -164,27 +169,6 @@ template <table::tabled T>
 void write(Obj& o, const T& x) {
   Writer w(o);
   table::fields(w, x);
-}
-
-void write(Obj& o, const MidiClip& c) {
-  o.put("trackId", out::id(c.track_id))
-      .put("placement", c.placement.to_json())
-      .put("name", c.name)
-      .put("length", c.length);
-  if (!c.enabled) o.put("enabled", false);
-  if (c.offset != 0) o.put("offset", c.offset);
-  if (c.arp) o.put("arp", c.arp->to_json());
-  if (!c.rows.empty()) o.put("rows", rows::rows_json(c.rows));
-  if (c.fill) o.put("fill", c.fill->to_json());
-  if (c.rhythm) o.put("rhythm", c.rhythm->to_json());
-  if (!c.line.empty()) {
-    o.put("line",
-          json::json_map(c.line, [](const harmony::melody::LineEntry& e) { return e.to_json(); }));
-  }
-  if (c.looping) o.put("loop", c.looping->to_json());
-  if (c.grid != 0) o.put("grid", c.grid);
-  if (c.origin != 0) o.put("origin", c.origin);
-  if (c.keys) o.put("keys", c.keys->to_json());
 }
 
 

@@ -27,6 +27,7 @@ list(APPEND velk_model_test_sources
     tests/schema/entity_json_test.cpp
     tests/schema/event_test.cpp
     tests/schema/field_test.cpp
+    tests/schema/fields_test.cpp
     tests/schema/keys_test.cpp
     tests/schema/op_test.cpp
     tests/schema/refs_test.cpp

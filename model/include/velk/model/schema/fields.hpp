@@ -120,6 +120,47 @@ struct ConstPluginRoleRef {
 inline PluginRoleRef plugin_role(Processor& p) { return {p}; }
 inline ConstPluginRoleRef plugin_role(const Processor& p) { return {p}; }
 
+// A MIDI clip's value held by its keys: read from its keys (or from the keys
+// its plain values make), written to its own keys and then derived; the JSON
+// form writes the plain value, and the keys whole under "keys".
+template <class P, class K>
+struct ClipKey {
+  const MidiClip& clip;
+  const P& plain;
+  K clip_keys::ClipKeys::*key;
+};
+// The plain value of a keyed value that the JSON form writes only inside the
+// clip's keys.
+struct Unwritten {};
+inline constexpr Unwritten unwritten;
+template <class K>
+struct ClipKeyRef {
+  MidiClip& clip;
+  K clip_keys::ClipKeys::*key;
+};
+template <class P, class K>
+ClipKey<P, K> clip_key(const MidiClip& c, const P& plain, K clip_keys::ClipKeys::*key) {
+  return {c, plain, key};
+}
+template <class P, class K>
+ClipKeyRef<K> clip_key(MidiClip& c, const P&, K clip_keys::ClipKeys::*key) {
+  return {c, key};
+}
+
+// A value that only a value of its own variant changes; any other leaves it.
+template <class T>
+struct Kept {
+  std::optional<T>& value;
+};
+template <class T>
+Kept<T> kept(std::optional<T>& x) {
+  return {x};
+}
+template <class T>
+const std::optional<T>& kept(const std::optional<T>& x) {
+  return x;
+}
+
 template <class X, class T>
 concept record_of = std::same_as<std::remove_const_t<X>, T>;
 
@@ -175,6 +216,31 @@ void fields(V& v, X& x) {
   v(Field::LoopOn, loop_on(x.timing.loop_off), if_changed, Is{true});
   v(Field::WarpMode, x.warp_mode, if_changed, Is{warp::WarpMode::Beats});
   v(Field::Timing, x.timing.ops, if_not_empty, Null{});
+}
+
+template <class V, record_of<MidiClip> X>
+void fields(V& v, X& x) {
+  using clip_keys::ClipKeys;
+  v(Field::TrackId, x.track_id, always, Required{});
+  v(Field::Placement, clip_key(x, x.placement, &ClipKeys::placement), always, Required{});
+  v(Field::Name, x.name, always, EmptyName{});
+  v(Field::Length, clip_key(x, x.length, &ClipKeys::span), always, Required{});
+  v(Field::Enabled, x.enabled, if_changed, Is{true});
+  v(Field::Offset, clip_key(x, x.offset, &ClipKeys::start), if_changed, Is{0.0});
+  v(Field::Arp, x.arp, if_set, Null{});
+  v(Field::Rows, x.rows, if_not_empty, Null{});
+  v(Field::Fill, kept(x.fill), if_set, Null{});
+  v(Field::Rhythm, x.rhythm, if_set, Null{});
+  v(Field::Line, x.line, if_not_empty, Null{});
+  v(Key{"loop"}, x.looping, if_set, Null{});
+  v(Field::LoopOn, clip_key(x, unwritten, &ClipKeys::loop_on), elsewhere, Null{});
+  v(Field::LoopStart, clip_key(x, unwritten, &ClipKeys::loop_start), elsewhere, Null{});
+  v(Field::LoopEnd, clip_key(x, unwritten, &ClipKeys::loop_end), elsewhere, Null{});
+  v(Field::End, clip_key(x, unwritten, &ClipKeys::end), elsewhere, Null{});
+  v(Field::Grid, clip_key(x, x.grid, &ClipKeys::grid), if_changed, Is{0.0});
+  v(Field::Origin, x.origin, if_changed, Is{0.0});
+  v(Field::Trims, x.keys, elsewhere, Null{});
+  v(Key{"keys"}, x.keys, if_set, Null{});
 }
 
 template <class V, record_of<Note> X>
