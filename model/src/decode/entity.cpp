@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "velk/base/assert.hpp"
 #include "velk/base/sat_cast.hpp"
 #include "velk/model/schema/fields.hpp"
 #include "velk/model/schema/keys.hpp"
@@ -24,9 +26,6 @@ namespace {
 
 // Absent: required.
 using Default = std::optional<Val>;
-const Default kRequired = std::nullopt;
-
-Val empty_name() { return Val{Text()}; }
 
 // A record of the kind with its id set and every other member at its default.
 template <class T, class Id>
@@ -180,6 +179,31 @@ std::span<const Step> simple_steps(Kind k) {
   return kSteps[static_cast<std::size_t>(k)];
 }
 
+// The steps of the fields of a kind in the order given, each with the default
+// of its kind's table; a kind whose decoder reads its fields in an order of
+// its own lists them so.
+std::vector<Step> steps_in(Kind k, std::initializer_list<Field> order) {
+  const auto all = simple_steps(k);
+  std::vector<Step> out;
+  out.reserve(order.size());
+  for (Field f : order) {
+    const auto it = std::ranges::find(all, f, &Step::field);
+    VELK_ASSERT(it != all.end(), "the field {} is not in the table of {}", schema::name(f),
+                schema::name(k));
+    out.push_back(*it);
+  }
+  return out;
+}
+
+// The default of one field of a kind's table.
+const Default& default_of(Kind k, Field f) {
+  const auto all = simple_steps(k);
+  const auto it = std::ranges::find(all, f, &Step::field);
+  VELK_ASSERT(it != all.end(), "the field {} is not in the table of {}", schema::name(f),
+              schema::name(k));
+  return it->def;
+}
+
 std::optional<Entity> simple(Dec& d, Kind k, const Entries& e, const std::optional<Str>& id) {
   const auto steps = simple_steps(k);
   const auto vals = read_steps(d, e, k, steps);
@@ -241,10 +265,9 @@ std::optional<schema::Processor> processor(Dec& d, const Entries& e) {
 
 std::optional<Entity> device(Dec& d, const Entries& e, const std::optional<Str>& id) {
   auto proc = processor(d, e);
-  static const Step kSteps[] = {{Field::TrackId, kRequired}, {Field::Chain, Val{}},
-                                {Field::Order, kRequired},   {Field::Name, empty_name()},
-                                {Field::Enabled, Val{true}}, {Field::State, Val{}},
-                                {Field::Sample, Val{}},      {Field::MacroCount, Val{8.0}}};
+  static const auto kSteps =
+      steps_in(Kind::Device, {Field::TrackId, Field::Chain, Field::Order, Field::Name,
+                              Field::Enabled, Field::State, Field::Sample, Field::MacroCount});
   const auto vals = read_steps(d, e, Kind::Device, kSteps);
   if (!id || !proc) return std::nullopt;
   Entity ent{with_id<schema::Device>(id::DeviceId(*id))};
@@ -306,9 +329,8 @@ std::optional<schema::ImportedSource> source(Dec& d, const Json& v) {
 
 std::optional<Entity> audio_clip(Dec& d, const Entries& e, const std::optional<Str>& id) {
   const Kind k = Kind::AudioClip;
-  static const Step kFirst[] = {{Field::TrackId, kRequired}, {Field::Placement, kRequired},
-                                {Field::Name, empty_name()}, {Field::Length, kRequired},
-                                {Field::Audio, kRequired},   {Field::Take, Val{}}};
+  static const auto kFirst = steps_in(
+      k, {Field::TrackId, Field::Placement, Field::Name, Field::Length, Field::Audio, Field::Take});
   const auto first = read_steps(d, e, k, kFirst);
   for (const auto& v : first) {
     if (!v) return std::nullopt;
@@ -319,26 +341,13 @@ std::optional<Entity> audio_clip(Dec& d, const Entries& e, const std::optional<S
     src = source(d, *s);
     if (!src) return std::nullopt;
   }
-  static const Step kRest[] = {{Field::GainDb, Val{0.0}},
-                               {Field::WarpEnabled, Val{false}},
-                               {Field::Warp, Val{}},
-                               {Field::LoopOn, Val{true}},
-                               {Field::WarpMode, Val{warp::WarpMode::Beats}},
-                               {Field::FadeIn, Val{0.0}},
-                               {Field::FadeOut, Val{0.0}},
-                               {Field::FadeInSkew, Val{0.0}},
-                               {Field::FadeInSlope, Val{0.0}},
-                               {Field::FadeOutSkew, Val{0.0}},
-                               {Field::FadeOutSlope, Val{0.0}},
-                               {Field::AutoFadeIn, Val{false}},
-                               {Field::AutoFadeOut, Val{false}},
-                               {Field::EndKey, Val{}},
-                               {Field::CrossfadeFrom, Val{}},
-                               {Field::Transpose, Val{0.0}},
-                               {Field::Detune, Val{0.0}},
-                               {Field::Reversed, Val{false}}};
+  static const auto kRest = steps_in(
+      k, {Field::GainDb, Field::WarpEnabled, Field::Warp, Field::LoopOn, Field::WarpMode,
+          Field::FadeIn, Field::FadeOut, Field::FadeInSkew, Field::FadeInSlope, Field::FadeOutSkew,
+          Field::FadeOutSlope, Field::AutoFadeIn, Field::AutoFadeOut, Field::EndKey,
+          Field::CrossfadeFrom, Field::Transpose, Field::Detune, Field::Reversed});
   std::vector<Val> rest;
-  for (std::size_t i = 0; i < std::size(kRest); ++i) {
+  for (std::size_t i = 0; i < kRest.size(); ++i) {
     if (i == 1 && !id) return std::nullopt;  // the id is checked after the gain
     auto v = field_step(d, e, k, kRest[i].field, kRest[i].def);
     if (!v) return std::nullopt;
@@ -352,14 +361,14 @@ std::optional<Entity> audio_clip(Dec& d, const Entries& e, const std::optional<S
   const Shared<warp::Warp>* w = rest[2].get<Shared<warp::Warp>>();
   const bool* on = rest[1].get<bool>();
   c->timing = warp::AudioTiming::make(on && *on, w ? *w : nullptr);
-  for (std::size_t i = 0; i < std::size(kRest); ++i) ent.set(kRest[i].field, rest[i]);
+  for (std::size_t i = 0; i < kRest.size(); ++i) ent.set(kRest[i].field, rest[i]);
   ent.set(Field::Placement, *first[1]);
   ent.set(Field::Audio, *first[4]);
   const bool maps_ok = map_fields(d, k, e, ent);
   ent.set(Field::TrackId, *first[0]);
   ent.set(Field::Name, *first[2]);
   ent.set(Field::Length, *first[3]);
-  auto enabled = field_step(d, e, k, Field::Enabled, Val{true});
+  auto enabled = field_step(d, e, k, Field::Enabled, default_of(k, Field::Enabled));
   if (!enabled) return std::nullopt;
   ent.set(Field::Enabled, *enabled);
   ent.set(Field::Take, *first[5]);
@@ -398,10 +407,9 @@ LoopRead midi_loop(Dec& d, const Entries& e) {
 
 std::optional<Entity> midi_clip(Dec& d, const Entries& e, const std::optional<Str>& id) {
   const Kind k = Kind::MidiClip;
-  static const Step kFirst[] = {{Field::TrackId, kRequired}, {Field::Placement, kRequired},
-                                {Field::Name, empty_name()}, {Field::Length, kRequired},
-                                {Field::Offset, Val{0.0}},   {Field::Arp, Val{}},
-                                {Field::Fill, Val{}},        {Field::Rhythm, Val{}}};
+  static const auto kFirst =
+      steps_in(k, {Field::TrackId, Field::Placement, Field::Name, Field::Length, Field::Offset,
+                   Field::Arp, Field::Fill, Field::Rhythm});
   const auto first = read_steps(d, e, k, kFirst);
   for (const auto& v : first) {
     if (!v) return std::nullopt;
@@ -411,7 +419,7 @@ std::optional<Entity> midi_clip(Dec& d, const Entries& e, const std::optional<St
   ent.set(Field::Placement, *first[1]);
   const bool maps_ok = map_fields(d, k, e, ent);
   for (std::size_t i : {0u, 2u, 3u}) ent.set(kFirst[i].field, *first[i]);
-  auto enabled = field_step(d, e, k, Field::Enabled, Val{true});
+  auto enabled = field_step(d, e, k, Field::Enabled, default_of(k, Field::Enabled));
   if (!enabled) return std::nullopt;
   ent.set(Field::Enabled, *enabled);
   // An absent fill leaves the clip without one, which plays as fill off.
@@ -419,7 +427,7 @@ std::optional<Entity> midi_clip(Dec& d, const Entries& e, const std::optional<St
     if (!first[i]->is_null() || kFirst[i].field != Field::Fill) ent.set(kFirst[i].field, *first[i]);
   }
   for (Field f : {Field::Grid, Field::Origin}) {
-    auto v = field_step(d, e, k, f, Val{0.0});
+    auto v = field_step(d, e, k, f, default_of(k, f));
     if (!v) return std::nullopt;
     ent.set(f, *v);
   }

@@ -31,9 +31,7 @@ Json json_of(MacroKind k) { return out::str(name(k)); }
 Json json_of(const table::ConstMacroCount& m) { return Json(m.device.macro_count()); }
 template <class T>
 requires requires(const T& x) { x.to_json(); }
-Json json_of(const T& x) {
-  return x.to_json();
-}
+Json json_of(const T& x) { return x.to_json(); }
 template <class T>
 Json json_of(const Shared<T>& x) {
   return x ? x->to_json() : Json();
@@ -170,7 +168,6 @@ void write(Obj& o, const T& x) {
   Writer w(o);
   table::fields(w, x);
 }
-
 
 }  // namespace
 
