@@ -247,9 +247,9 @@ void set_val(T& x, const Val& v) {
   }
 }
 
-// Reads or writes the one field of a table that has the tag.
-// Map-valued fields have no value of their own: their entries are read and
-// written one by one.
+// Reads or writes the one field of a table that has the tag. Map-valued
+// fields have no value of their own: their entries are read and written one
+// by one (below).
 struct Getter {
   F field;
   Val out;
@@ -286,8 +286,6 @@ void set_of(T& e, F f, const Val& v) {
   Setter s{f, v};
   table::fields(s, e);
 }
-
-// --- single-valued fields, kind by kind ---
 
 // --- map-valued fields ---
 

@@ -2,13 +2,18 @@
 // One table per entity kind: every stored field of the kind once, with its
 // tag, its member, when the JSON form writes it and the value a decoded entity
 // takes when it lacks the field. Reading and writing a field by tag, the JSON
-// form and the decoder's field steps are all made from these tables, so that a
-// new field is one line here (besides its tag, name and version in field.hpp).
+// form and the decoder's field steps and defaults are all made from these
+// tables, so that a new field is one line here, besides what the format itself
+// fixes in field.hpp and field.cpp (its tag, name, version and place in the
+// kind's field order) and, when its value needs a reader of its own, the
+// decoder's field_value.
 //
 // A table lists its fields in the order of the kind's JSON form; the decoder
-// reads them in the kind's field order (field.hpp), which is part of the
-// format. Members of the JSON form that are no field (a chain's "rack") are
-// named by Key: only the JSON form writes them.
+// reads them in the kind's field order, which is part of the format (audio
+// clips, MIDI clips and devices read theirs in an order of their own). Members
+// of the JSON form that are no field (a chain's "rack") are named by Key: only
+// the JSON form writes them. Map-valued fields hold no value of their own:
+// their entries are read and written one by one (Entity::map_entry).
 
 #include <concepts>
 #include <cstdint>
