@@ -2,7 +2,7 @@
 #
 # A top folder (model, engine...) is split into areas: the subfolders of
 # src/ and of include/<prefix>/, where a header include/<prefix>/<name>.hpp
-# belongs to the area <name>. A layers file declares every area, lowest first,
+# and a source src/<name>.cpp (or .hpp) belong to the area <name>. A layers file declares every area, lowest first,
 # one a line, with the areas its files may include besides its own:
 #
 #   json:
@@ -102,10 +102,9 @@ function(velk_check_layers)
       continue()
     endif()
     if(NOT folder IN_LIST areas)
-      list(APPEND faults "the folder or header ${folder} is not declared as an area.")
+      list(APPEND faults "the area ${folder} is not declared.")
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES faults)
 
   file(GLOB_RECURSE files RELATIVE "${root}"
        "${root}/src/*.cpp" "${root}/src/*.hpp" "${root}/include/*.hpp")
@@ -113,6 +112,8 @@ function(velk_check_layers)
   foreach(file IN LISTS files)
     # The area of the file itself.
     if(file MATCHES "^src/([^/]+)/")
+      set(own "${CMAKE_MATCH_1}")
+    elseif(file MATCHES "^src/([^/]+)\\.(cpp|hpp)$")
       set(own "${CMAKE_MATCH_1}")
     elseif(file MATCHES "^include/${arg_PREFIX}/([^/]+)/")
       set(own "${CMAKE_MATCH_1}")
@@ -123,7 +124,8 @@ function(velk_check_layers)
       continue()
     endif()
     if(NOT own IN_LIST areas)
-      continue()  # already reported as an undeclared folder
+      list(APPEND faults "the area ${own} is not declared.")
+      continue()
     endif()
 
     file(STRINGS "${root}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
@@ -155,6 +157,7 @@ function(velk_check_layers)
     endforeach()
   endforeach()
 
+  list(REMOVE_DUPLICATES faults)
   if(faults)
     list(LENGTH faults count)
     list(JOIN faults "\n  " text)
