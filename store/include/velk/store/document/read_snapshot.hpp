@@ -8,7 +8,7 @@
 
 #include "velk/base/shared.hpp"
 #include "velk/model/document/document.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 #include "velk/model/state.hpp"
 
 namespace velk::store::document {
