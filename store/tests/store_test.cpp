@@ -99,6 +99,29 @@ TEST(StoreTest, SaveRewritesAnOwnFileDeletedBehindItsBack) {
   EXPECT_EQ(s.save_error(), std::nullopt);
 }
 
+TEST(StoreTest, AFailedAppendIsKeptAsTheSaveErrorAndTheNextSaveRewritesTheFile) {
+  ScratchFolder dir;
+  const std::string file = make_project(dir, 0);
+  Store s = kit::open(file);
+  const std::string a = kit::set_tempo(s, 120);
+  ASSERT_TRUE(s.save());
+  const std::string own = folder::join(s.update_folder(), s.replica() + ".update");
+  // Something else took the file's place: the append cannot open it.
+  ASSERT_EQ(::unlink(own.c_str()), 0);
+  ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+  const std::string b = kit::set_tempo(s, 121);
+  auto failed = s.save();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(s.save_error(), failed.error().message());
+  ASSERT_EQ(::rmdir(own.c_str()), 0);
+  const std::string c = kit::set_tempo(s, 122);
+  ASSERT_TRUE(s.save());
+  EXPECT_EQ(s.save_error(), std::nullopt);
+  const std::string bytes = kit::read_all(own);
+  for (const std::string& id : {a, b, c}) EXPECT_NE(bytes.find(id), std::string::npos) << id;
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2);  // header and one whole line
+}
+
 TEST(StoreTest, EveryOpeningGetsAFreshReplica) {
   ScratchFolder dir;
   const std::string file = make_project(dir, 1);
