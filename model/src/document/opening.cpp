@@ -184,7 +184,7 @@ bool ProjectDocument::describe_step(StopFn should_stop, bool final) {
            described < kDescriptions) {
       const AppliedRow row = side.history_rows()[o.describe_at++];
       ++walked;
-      if (side.a(row).view) continue;
+      if (side.is_described(row)) continue;
       side.describe(row);
       ++described;
     }
@@ -208,7 +208,7 @@ Check ProjectDocument::ready_check() {
   check.project = side.project();
   std::vector<Str> kept;
   if ((m < 42 && side.has_reverted_edit()) || (m < 45 && side.has_concurrent_cuts())) {
-    state::State::LegacyCheck legacy =
+    state::LegacyCheck legacy =
         side.legacy_snapshot_check(m < 42, m >= 42 && m < 43, m < 45);
     check.held_low = std::move(legacy.held_low);
     check.held_high = std::move(legacy.held_high);

@@ -8,7 +8,7 @@
 
 namespace velk::model::state {
 
-bool State::holds(EntryRow row, std::optional<Kind> kind) const {
+bool Core::holds(EntryRow row, std::optional<Kind> kind) const {
   using schema::Field;
   const Entry& en = e(row);
   if ((en.kind == Kind::AudioClip || en.kind == Kind::MidiClip) && kept_by_work(row)) {
@@ -37,7 +37,7 @@ bool State::holds(EntryRow row, std::optional<Kind> kind) const {
   return false;
 }
 
-void State::keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool h) {
+void Core::keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool h) {
   em(entry).shown = std::move(shown);
   if (h) {
     holders_.insert(entry);
@@ -46,7 +46,7 @@ void State::keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool
   }
 }
 
-void State::sort_list(std::size_t list, std::vector<Shared<Entity>>& v,
+void Core::sort_list(std::size_t list, std::vector<Shared<Entity>>& v,
                       const SceneOrder& so) const {
   if (v.size() < 2) return;
   std::stable_sort(v.begin(), v.end(), [&](const Shared<Entity>& x, const Shared<Entity>& y) {
@@ -57,7 +57,7 @@ void State::sort_list(std::size_t list, std::vector<Shared<Entity>>& v,
 namespace {
 }  // namespace
 
-schema::Project State::build(bool record) {
+schema::Project Core::build(bool record) {
   std::array<std::vector<Shared<Entity>>, kLists> lists;
   if (record) holders_.clear();
   for (std::uint32_t r = 0; r < entries_.size(); ++r) {
@@ -83,12 +83,12 @@ schema::Project State::build(bool record) {
   return assemble();
 }
 
-schema::Project State::assemble() const {
+schema::Project Core::assemble() const {
   if (!projection_) return assemble_from(Lists{});
   return assemble_from(projection_->lists);
 }
 
-schema::Project State::assemble_from(const Lists& l) const {
+schema::Project Core::assemble_from(const Lists& l) const {
   schema::Project p;
   p.id = project_id_;
   p.scenes = l[0];
@@ -108,14 +108,14 @@ schema::Project State::assemble_from(const Lists& l) const {
   return p;
 }
 
-schema::Project State::project() {
+schema::Project Core::project() {
   if (caches_.project) return *caches_.project;
   if (!projection_ || !refresh_step([] { return false; })) build(true);
   caches_.project = assemble();
   return *caches_.project;
 }
 
-bool State::project_step(StopFn stop) {
+bool Core::project_step(StopFn stop) {
   if (projection_) {
     if (!refresh_step(stop)) return false;
     caches_.project = assemble();

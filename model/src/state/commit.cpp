@@ -17,7 +17,7 @@ void insert_in_order(std::vector<AppliedRow>& rows, AppliedRow row, Before befor
 
 }  // namespace
 
-void State::commit_folded(AppliedRow row, const Event& ev, std::uint64_t n) {
+void Core::commit_folded(AppliedRow row, const Event& ev, std::uint64_t n) {
   auto bef = [&](AppliedRow x, AppliedRow y) { return before(x, y); };
   const std::optional<Touch> t = Touch{n, row};
   applied_index_.insert(ev.id, idx(row));

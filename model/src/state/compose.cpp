@@ -5,13 +5,13 @@
 
 namespace velk::model::state {
 
-std::optional<Shared<Entity>> State::compose(EntryRow row,
+std::optional<Shared<Entity>> Core::compose(EntryRow row,
                                              std::optional<AppliedRow> excluded) const {
   return compose_where(row,
                        [&](AppliedRow r) { return a(r).active && !(excluded && *excluded == r); });
 }
 
-std::optional<Shared<Entity>> State::compose_where(
+std::optional<Shared<Entity>> Core::compose_where(
     EntryRow row, base::FunctionRef<bool(AppliedRow)> counts) const {
   const Entry& en = e(row);
   const Entity* base = en.base_entity();
@@ -55,7 +55,7 @@ std::optional<Shared<Entity>> State::compose_where(
   return std::make_shared<Entity>(std::move(*copy));
 }
 
-bool State::removed(EntryRow row, Hypothesis* h) {
+bool Core::removed(EntryRow row, Hypothesis* h) {
   const std::vector<Layer> presence = e(row).presence;
   for (auto it = presence.rbegin(); it != presence.rend(); ++it) {
     const Applied& ap = a(it->row);
@@ -66,7 +66,7 @@ bool State::removed(EntryRow row, Hypothesis* h) {
   return false;
 }
 
-std::vector<Cell> State::top_layers(EntryRow row, AppliedRow excluded) const {
+std::vector<Cell> Core::top_layers(EntryRow row, AppliedRow excluded) const {
   std::vector<Cell> out;
   for (const auto& [key, layers] : e(row).cells) {
     auto from = layers.begin();
@@ -81,7 +81,7 @@ std::vector<Cell> State::top_layers(EntryRow row, AppliedRow excluded) const {
   return out;
 }
 
-bool State::kept_by_work(EntryRow row) const {
+bool Core::kept_by_work(EntryRow row) const {
   const auto& presence = e(row).presence;
   for (auto it = presence.rbegin(); it != presence.rend(); ++it) {
     const Applied& ap = a(it->row);
@@ -92,7 +92,7 @@ bool State::kept_by_work(EntryRow row) const {
   return false;
 }
 
-std::optional<Layer> State::shown_layer(EntryRow row, Kind kind, const CellKey& key,
+std::optional<Layer> Core::shown_layer(EntryRow row, Kind kind, const CellKey& key,
                                         const std::vector<Layer>& layers, Hypothesis* h) {
   using schema::Field;
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
@@ -133,7 +133,7 @@ std::optional<Layer> State::shown_layer(EntryRow row, Kind kind, const CellKey& 
   return std::nullopt;
 }
 
-std::optional<Shared<Entity>> State::shown_of(EntryRow row,
+std::optional<Shared<Entity>> Core::shown_of(EntryRow row,
                                               const std::optional<Shared<Entity>>& v) {
   if (!v || !*v || !visible(row)) return std::nullopt;
   Shared<Entity> s = with_parts(row, *v, nullptr);

@@ -68,7 +68,7 @@ bool captures_any(const schema::Device& d) { return d.state && !d.state->cleared
 
 }  // namespace
 
-Shared<schema::Change> State::describe(AppliedRow row) {
+Shared<schema::Change> Core::describe(AppliedRow row) {
   settle_step([] { return false; });
   if (const auto& cached = a(row).view) return *cached;
   if (auto old = std::exchange(am(row).parts_view, std::nullopt)) {
@@ -108,7 +108,7 @@ Shared<schema::Change> State::describe(AppliedRow row) {
   return record;
 }
 
-void State::put_hypothesis_view(Hypothesis& h, EntryRow row, std::optional<Shared<Entity>> value) {
+void Core::put_hypothesis_view(Hypothesis& h, EntryRow row, std::optional<Shared<Entity>> value) {
   // Refile the entry's references: those of its earlier hypothetical value
   // go, those of the new one are filed under their targets.
   if (auto it = h.views.find(idx(row)); it != h.views.end()) {
@@ -128,7 +128,7 @@ void State::put_hypothesis_view(Hypothesis& h, EntryRow row, std::optional<Share
   h.work_memo.clear();
 }
 
-Hypothesis State::hypothesis(AppliedRow r) {
+Hypothesis Core::hypothesis(AppliedRow r) {
   index();
   Hypothesis h;
   h.row = r;
@@ -169,7 +169,7 @@ Hypothesis State::hypothesis(AppliedRow r) {
   return h;
 }
 
-void State::reach(EntryRow start, const Hypothesis& h, EntrySet& reached, bool& changed) {
+void Core::reach(EntryRow start, const Hypothesis& h, EntrySet& reached, bool& changed) {
   struct Frame {
     std::vector<EntryRow> next;
     std::size_t at = 0;
@@ -201,7 +201,7 @@ void State::reach(EntryRow start, const Hypothesis& h, EntrySet& reached, bool& 
   }
 }
 
-void State::part_targets(EntryRow start, AppliedRow b, const Hypothesis& h, EntrySet& set) {
+void Core::part_targets(EntryRow start, AppliedRow b, const Hypothesis& h, EntrySet& set) {
   struct Frame {
     std::vector<schema::Ref> refs;
     AppliedRow b{};
@@ -235,7 +235,7 @@ void State::part_targets(EntryRow start, AppliedRow b, const Hypothesis& h, Entr
   }
 }
 
-bool State::inverse_presence(EntryRow row, Hypothesis& h, std::vector<Op>& ops) {
+bool Core::inverse_presence(EntryRow row, Hypothesis& h, std::vector<Op>& ops) {
   const bool then = present(row, &h);
   const bool now = present(row, nullptr);
   if (then != now) {
@@ -245,7 +245,7 @@ bool State::inverse_presence(EntryRow row, Hypothesis& h, std::vector<Op>& ops) 
   return then;
 }
 
-void State::register_parts(AppliedRow row, std::vector<EntryRow> entries, bool seen) {
+void Core::register_parts(AppliedRow row, std::vector<EntryRow> entries, bool seen) {
   for (EntryRow en : entries) {
     if (seen) {
       em(en).rows_seen.insert(row);
@@ -256,7 +256,7 @@ void State::register_parts(AppliedRow row, std::vector<EntryRow> entries, bool s
   am(row).parts_view = std::move(entries);
 }
 
-std::vector<Op> State::inverse(AppliedRow r) {
+std::vector<Op> Core::inverse(AppliedRow r) {
   Hypothesis h = hypothesis(r);
   const std::vector<EntryRow> written(a(r).written.begin(), a(r).written.end());
 
@@ -393,7 +393,7 @@ std::vector<Op> State::inverse(AppliedRow r) {
   return ops;
 }
 
-void State::dirty_capture_inverses(EntryRow entry, const schema::Device& device,
+void Core::dirty_capture_inverses(EntryRow entry, const schema::Device& device,
                                    const schema::Patch& patch) {
   if (!std::holds_alternative<schema::Processor::Plugin>(device.processor.v)) return;
   const schema::PatchValue* state = patch.get(Field::State);

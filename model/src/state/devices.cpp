@@ -41,7 +41,7 @@ bool covers(const std::vector<Str>& frontier, const Event& ev) {
 
 }  // namespace
 
-void State::hold_captured(EntryRow row, const schema::PluginState& captured, ParamValues& params,
+void Core::hold_captured(EntryRow row, const schema::PluginState& captured, ParamValues& params,
                           base::FunctionRef<bool(AppliedRow)> counts) const {
   const Entry& en = e(row);
   const Entity* first_entity = en.base_entity();
@@ -76,7 +76,7 @@ void State::hold_captured(EntryRow row, const schema::PluginState& captured, Par
   }
 }
 
-DeviceStates State::device_states(std::string_view device) const {
+DeviceStates Core::device_states(std::string_view device) const {
   DeviceStates out;
   const auto row = entry_of(Kind::Device, device);
   if (!row) return out;
@@ -119,7 +119,7 @@ DeviceStates State::device_states(std::string_view device) const {
   return out;
 }
 
-std::vector<DeviceStates> State::device_states_without(AppliedRow first,
+std::vector<DeviceStates> Core::device_states_without(AppliedRow first,
                                                        const std::vector<Str>& devices) {
   // A revert of the whole turn, made active only for this read, on caches of
   // its own; no entry records it as a touch.

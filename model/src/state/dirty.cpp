@@ -5,7 +5,7 @@
 
 namespace velk::model::state {
 
-void State::drop_description(AppliedRow row) {
+void Core::drop_description(AppliedRow row) {
   Applied& ap = am(row);
   if (!ap.view) return;
   ap.view.reset();
@@ -17,7 +17,7 @@ void State::drop_description(AppliedRow row) {
   }
 }
 
-bool State::settle_step(StopFn should_stop) {
+bool Core::settle_step(StopFn should_stop) {
   while (auto last = settle_.pop()) {
     const auto& [entry, previous] = *last;
     if (previous) drop_description(*previous);
@@ -27,7 +27,7 @@ bool State::settle_step(StopFn should_stop) {
   return true;
 }
 
-void State::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
+void Core::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
   Entry& en = em(entry);
   if (en.last_touch) {
     if (a(en.last_touch->row).event->turn_id.view() != a(row).event->turn_id.view()) {
@@ -39,7 +39,7 @@ void State::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
   en.last_touch = Touch{fold, row};
 }
 
-void State::reset(EntryRow entry) {
+void Core::reset(EntryRow entry) {
   if (projection_ && !dirty_.contains(entry)) {
     dirty_.insert_or_assign(entry, e(entry).view_cache);
   }
@@ -51,12 +51,12 @@ void State::reset(EntryRow entry) {
   }
 }
 
-void State::dirty_kept(EntryRow entry) {
+void Core::dirty_kept(EntryRow entry) {
   const std::vector<AppliedRow> rows(e(entry).kept_rows.begin(), e(entry).kept_rows.end());
   for (AppliedRow r : rows) drop_description(r);
 }
 
-void State::dirty_visit(EntryRow start, EntrySet& visited) {
+void Core::dirty_visit(EntryRow start, EntrySet& visited) {
   std::vector<EntryRow> stack{start};
   while (!stack.empty()) {
     const EntryRow entry = stack.back();
@@ -84,7 +84,7 @@ void State::dirty_visit(EntryRow start, EntrySet& visited) {
   }
 }
 
-EntrySet State::before_refresh(AppliedRow row) {
+EntrySet Core::before_refresh(AppliedRow row) {
   const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
   for (EntryRow en : written) {
     std::vector<AppliedRow> rows;
@@ -101,7 +101,7 @@ EntrySet State::before_refresh(AppliedRow row) {
   return record;
 }
 
-void State::after_refresh(AppliedRow row, const EntrySet& record, std::optional<Touch> t) {
+void Core::after_refresh(AppliedRow row, const EntrySet& record, std::optional<Touch> t) {
   const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
   for (EntryRow en : written) {
     if (t) touch(en, t->fold, t->row);
@@ -114,7 +114,7 @@ void State::after_refresh(AppliedRow row, const EntrySet& record, std::optional<
   invalidate();
 }
 
-void State::invalidate() {
+void Core::invalidate() {
   ++caches_.generation;
   caches_.played.clear();
   caches_.edited_after.clear();

@@ -37,7 +37,7 @@ bool patch_sets(const schema::Patch& patch, schema::Field field,
 
 }  // namespace
 
-std::expected<void, Refusal> State::check_entity(const Entity& next, const Entity* old, int mode,
+std::expected<void, Refusal> Core::check_entity(const Entity& next, const Entity* old, int mode,
                                                  const schema::Patch* patch) {
   for (const auto& ref : next.refs()) {
     if (ref.entry) {
@@ -86,7 +86,7 @@ std::expected<void, Refusal> State::check_entity(const Entity& next, const Entit
   return {};
 }
 
-std::expected<void, Refusal> State::check_op(const schema::Op& op, std::string_view replica) {
+std::expected<void, Refusal> Core::check_op(const schema::Op& op, std::string_view replica) {
   using schema::Op;
   if (const auto* add = std::get_if<Op::Add>(&op.v)) {
     const Entity& x = *add->entity;
@@ -154,7 +154,7 @@ std::expected<void, Refusal> State::check_op(const schema::Op& op, std::string_v
   return {};
 }
 
-std::expected<void, Refusal> State::edit(AppliedRow row, const std::vector<schema::Op>& ops,
+std::expected<void, Refusal> Core::edit(AppliedRow row, const std::vector<schema::Op>& ops,
                                          std::optional<std::string_view> check) {
   using schema::Op;
   // Works: the writes change the work of every entry they wrote and of
@@ -239,7 +239,7 @@ std::expected<void, Refusal> State::edit(AppliedRow row, const std::vector<schem
   return {};
 }
 
-void State::undo_writes(AppliedRow row) {
+void Core::undo_writes(AppliedRow row) {
   markers_.erase(idx(row));
   const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
   for (EntryRow entry : written) {
@@ -261,7 +261,7 @@ void State::undo_writes(AppliedRow row) {
   invalidate();
 }
 
-std::optional<schema::Processor> State::processor_of(std::string_view device) const {
+std::optional<schema::Processor> Core::processor_of(std::string_view device) const {
   auto row = entry_of(Kind::Device, device);
   if (!row) return std::nullopt;
   const Entity* base = e(*row).base_entity();

@@ -33,7 +33,7 @@ bool map_only(Kind kind, schema::Field f) {
 
 }  // namespace
 
-void State::queue(const std::vector<Shared<Event>>& events) {
+void Core::queue(const std::vector<Shared<Event>>& events) {
   for (const auto& ev : events) {
     const Queued* q = queued_.get(ev->id.view());
     if (folded(ev->id.view()) || (q && q->live)) continue;
@@ -53,27 +53,27 @@ void State::queue(const std::vector<Shared<Event>>& events) {
   }
 }
 
-void State::wake(std::string_view id) {
+void Core::wake(std::string_view id) {
   auto it = waiting_.find(Str::from(id));
   if (it == waiting_.end()) return;
   woken_.push_back(WokenList{std::move(it->second), 0});
   waiting_.erase(it);
 }
 
-void State::released(std::string_view id) {
+void Core::released(std::string_view id) {
   if (!waiting_.contains(Str::from(id))) return;
   wake(id);
   receive_step([] { return false; });
 }
 
-std::expected<AppliedRow, Refusal> State::local(const Shared<Event>& event,
+std::expected<AppliedRow, Refusal> Core::local(const Shared<Event>& event,
                                                 std::string_view replica) {
   auto r = fold_with_prefix(event, {}, replica);
   if (r) released(event->id.view());
   return r;
 }
 
-std::expected<AppliedRow, Refusal> State::fold_with_prefix(
+std::expected<AppliedRow, Refusal> Core::fold_with_prefix(
     const Shared<Event>& ev, const std::vector<Shared<Event>>& prefix,
     std::optional<std::string_view> check) {
   if (const auto* rv = std::get_if<schema::Body::Revert>(&ev->body.v); rv && rv->target_turn) {
@@ -132,7 +132,7 @@ std::expected<AppliedRow, Refusal> State::fold_with_prefix(
   return row;
 }
 
-EntryRow State::new_entry(Kind kind, const Str& id) {
+EntryRow Core::new_entry(Kind kind, const Str& id) {
   Entry en;
   en.id = id;
   en.kind = kind;
@@ -141,7 +141,7 @@ EntryRow State::new_entry(Kind kind, const Str& id) {
   return row;
 }
 
-void State::write(AppliedRow row, EntryRow entry, const schema::Op& op) {
+void Core::write(AppliedRow row, EntryRow entry, const schema::Op& op) {
   am(row).written.insert(entry);
   reset(entry);
   std::visit(
@@ -180,14 +180,14 @@ void State::write(AppliedRow row, EntryRow entry, const schema::Op& op) {
       op.v);
 }
 
-std::optional<AppliedRow> State::top_active(const std::vector<Layer>& layers) const {
+std::optional<AppliedRow> Core::top_active(const std::vector<Layer>& layers) const {
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     if (a(it->row).active) return it->row;
   }
   return std::nullopt;
 }
 
-void State::put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow row,
+void Core::put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow row,
                 schema::Val value) {
   Entry& en = em(entry);
   std::vector<Layer>* layers = &en.presence;
@@ -214,26 +214,26 @@ void State::put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow ro
   if (new_top) drop_description(*new_top);
 }
 
-void State::ignore(const Shared<Event>& ev) {
+void Core::ignore(const Shared<Event>& ev) {
   absorbed_.insert(ev->id);
   rowless_parents_[ev->id] = ev->parents;
   for (const Str& p : ev->parents) heads_.shift_remove(p);
   heads_.insert(ev->id);
 }
 
-void State::fold_comment(const Shared<Event>& ev) {
+void Core::fold_comment(const Shared<Event>& ev) {
   rowless_parents_[ev->id] = ev->parents;
   for (const Str& p : ev->parents) heads_.shift_remove(p);
   heads_.insert(ev->id);
   comment_ids_.insert(ev->id);
 }
 
-void State::comment(const Shared<Event>& ev) {
+void Core::comment(const Shared<Event>& ev) {
   fold_comment(ev);
   released(ev->id.view());
 }
 
-bool State::continues(std::uint32_t expected_index, std::uint32_t expected_count,
+bool Core::continues(std::uint32_t expected_index, std::uint32_t expected_count,
                       const Event& assembled, const Event& part) {
   const auto* p = std::get_if<schema::Body::Part>(&part.body.v);
   if (!p) return false;

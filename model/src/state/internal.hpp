@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "velk/base/assert.hpp"
-#include "velk/model/state.hpp"
+#include "state/core.hpp"
 
 namespace velk::model::state {
 
@@ -62,7 +62,7 @@ inline bool same_targets(const std::vector<schema::Ref>& x, const std::vector<sc
 }
 
 // The frames of the activity engine: one revert settling its targets.
-struct State::ActivityFrame {
+struct Core::ActivityFrame {
   AppliedRow revert{};
   bool active = false;
   std::optional<Touch> touch;

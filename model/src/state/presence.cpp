@@ -14,14 +14,14 @@ std::string_view replica_of(std::string_view event_id) { return event_id.substr(
 
 }  // namespace
 
-std::optional<Shared<Entity>> State::h_view(EntryRow row, Hypothesis* h) {
+std::optional<Shared<Entity>> Core::h_view(EntryRow row, Hypothesis* h) {
   if (h) {
     if (auto it = h->views.find(idx(row)); it != h->views.end()) return it->second;
   }
   return view(row);
 }
 
-bool State::present(EntryRow row, Hypothesis* h) {
+bool Core::present(EntryRow row, Hypothesis* h) {
   if (!e(row).base_entity()) return false;
   const bool seeded = std::holds_alternative<Seeded>(e(row).base);
   bool kept = false;
@@ -76,7 +76,7 @@ bool State::present(EntryRow row, Hypothesis* h) {
   return seeded;
 }
 
-bool State::part_of_kept(EntryRow start, AppliedRow start_t, Hypothesis* h) {
+bool Core::part_of_kept(EntryRow start, AppliedRow start_t, Hypothesis* h) {
   // Coded references lead from notes to clips to versions to sections; the
   // walk keeps its own stack and never enters an entry twice.
   struct Frame {
@@ -123,7 +123,7 @@ bool State::part_of_kept(EntryRow start, AppliedRow start_t, Hypothesis* h) {
   return false;
 }
 
-bool State::played_by_slot(EntryRow row, Hypothesis* h) {
+bool Core::played_by_slot(EntryRow row, Hypothesis* h) {
   if (e(row).kind != Kind::Version) return false;
   for (const Referrer& r : h ? referrers_without(row, *h) : referrers(row)) {
     if (e(r.referrer).kind == Kind::Slot && !r.reference->second && present(r.referrer, h)) {
@@ -133,7 +133,7 @@ bool State::played_by_slot(EntryRow row, Hypothesis* h) {
   return false;
 }
 
-bool State::part_of_played(EntryRow row, AppliedRow t, Hypothesis* h) {
+bool Core::part_of_played(EntryRow row, AppliedRow t, Hypothesis* h) {
   auto v = h_view(row, h);
   if (!v || !*v) return false;
   for (const auto& ref : (*v)->refs()) {
@@ -150,7 +150,7 @@ bool State::part_of_played(EntryRow row, AppliedRow t, Hypothesis* h) {
   return false;
 }
 
-bool State::plays(EntryRow start, Hypothesis* h) {
+bool Core::plays(EntryRow start, Hypothesis* h) {
   // Sections are played through their versions, versions through slots.
   std::vector<EntryRow> stack{start};
   std::set<std::uint32_t> seen{idx(start)};
@@ -172,7 +172,7 @@ bool State::plays(EntryRow start, Hypothesis* h) {
   return false;
 }
 
-bool State::played(EntryRow row, Hypothesis* h) {
+bool Core::played(EntryRow row, Hypothesis* h) {
   std::set<std::uint32_t> seen;
   for (;;) {
     if (!seen.insert(idx(row)).second) return false;
@@ -200,11 +200,11 @@ bool State::played(EntryRow row, Hypothesis* h) {
   }
 }
 
-bool State::visible(EntryRow row) { return visible_walk(row, nullptr); }
+bool Core::visible(EntryRow row) { return visible_walk(row, nullptr); }
 
-bool State::visible_in(EntryRow row, Hypothesis* h) { return visible_walk(row, h); }
+bool Core::visible_in(EntryRow row, Hypothesis* h) { return visible_walk(row, h); }
 
-bool State::visible_walk(EntryRow start, Hypothesis* h) {
+bool Core::visible_walk(EntryRow start, Hypothesis* h) {
   if (!h) index();
   struct Frame {
     EntryRow row;

@@ -46,7 +46,7 @@ bool same_shown(const std::optional<Shared<Entity>>& p, const std::optional<Shar
 
 }  // namespace
 
-void State::rollback_refresh(Refresh& r) {
+void Core::rollback_refresh(Refresh& r) {
   for (auto it = r.kept.rbegin(); it != r.kept.rend(); ++it) {
     keep_shown(it->row, it->before, it->was_holder);
   }
@@ -67,7 +67,7 @@ void State::rollback_refresh(Refresh& r) {
   projection_->lists = std::move(r.lists);
 }
 
-bool State::refresh_step(StopFn stop) {
+bool Core::refresh_step(StopFn stop) {
   using Phase = Refresh::Phase;
   std::unique_ptr<Refresh> r = std::move(refresh_);
   if (r && r->generation != caches_.generation) {

@@ -14,7 +14,7 @@ bool is_reference_field(schema::Field f) {
 
 }  // namespace
 
-std::vector<EntryRow> State::targets(const std::optional<Shared<Entity>>& value,
+std::vector<EntryRow> Core::targets(const std::optional<Shared<Entity>>& value,
                                      bool plain_only) const {
   std::vector<EntryRow> out;
   if (!value || !*value) return out;
@@ -25,11 +25,11 @@ std::vector<EntryRow> State::targets(const std::optional<Shared<Entity>>& value,
   return out;
 }
 
-bool State::has_inactive_ref_layer(EntryRow row) const {
+bool Core::has_inactive_ref_layer(EntryRow row) const {
   return has_inactive_ref_layer_with(row, false, AppliedRow{});
 }
 
-bool State::has_inactive_ref_layer_with(EntryRow row, bool also, AppliedRow r) const {
+bool Core::has_inactive_ref_layer_with(EntryRow row, bool also, AppliedRow r) const {
   const Entry& en = e(row);
   if (!en.live) return false;
   for (const auto& [key, layers] : en.cells) {
@@ -40,7 +40,7 @@ bool State::has_inactive_ref_layer_with(EntryRow row, bool also, AppliedRow r) c
   return false;
 }
 
-void State::index() {
+void Core::index() {
   if (reindex_.empty() &&
       (indexing_ || inactive_refs_.empty() || fixpoint_generation_ == caches_.generation)) {
     return;
@@ -88,7 +88,7 @@ void State::index() {
   indexing_ = false;
 }
 
-bool State::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
+bool Core::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
   const std::vector<std::uint32_t> old = e(r).indexed_rows;
   if (old.size() == refs.size()) {
     bool same = true;
@@ -139,7 +139,7 @@ bool State::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
   return true;
 }
 
-std::vector<Referrer> State::referrers(EntryRow row) {
+std::vector<Referrer> Core::referrers(EntryRow row) {
   index();
   std::vector<Referrer> out;
   const Entry& en = e(row);
@@ -152,7 +152,7 @@ std::vector<Referrer> State::referrers(EntryRow row) {
   return out;
 }
 
-std::vector<Referrer> State::referrers_without(EntryRow row, const Hypothesis& h) {
+std::vector<Referrer> Core::referrers_without(EntryRow row, const Hypothesis& h) {
   std::vector<Referrer> out = referrers(row);
   std::erase_if(out, [&](const Referrer& r) { return h.views.contains(idx(r.referrer)); });
   if (auto it = h.extra_referrers.find(idx(row)); it != h.extra_referrers.end()) {
@@ -161,7 +161,7 @@ std::vector<Referrer> State::referrers_without(EntryRow row, const Hypothesis& h
   return out;
 }
 
-void State::forget(EntryRow start, EntrySet& visited) {
+void Core::forget(EntryRow start, EntrySet& visited) {
   std::vector<EntryRow> stack{start};
   while (!stack.empty()) {
     const EntryRow row = stack.back();

@@ -7,7 +7,7 @@
 
 namespace velk::model::state {
 
-std::vector<AppliedRow> State::raw_revert_targets(const std::vector<Str>& ids,
+std::vector<AppliedRow> Core::raw_revert_targets(const std::vector<Str>& ids,
                                                   const std::optional<Str>& turn) const {
   std::vector<AppliedRow> out;
   if (turn) {
@@ -20,32 +20,32 @@ std::vector<AppliedRow> State::raw_revert_targets(const std::vector<Str>& ids,
   return out;
 }
 
-std::vector<AppliedRow> State::revert_targets(AppliedRow revert, const std::vector<Str>& ids,
+std::vector<AppliedRow> Core::revert_targets(AppliedRow revert, const std::vector<Str>& ids,
                                               const std::optional<Str>& turn) const {
   auto out = raw_revert_targets(ids, turn);
   std::erase_if(out, [&](AppliedRow t) { return revert_pairs_.contains({idx(revert), idx(t)}); });
   return out;
 }
 
-void State::record_revert(AppliedRow target, AppliedRow revert) {
+void Core::record_revert(AppliedRow target, AppliedRow revert) {
   auto& list = reverts_by_target_[idx(target)];
   if (std::find(list.begin(), list.end(), revert) == list.end()) list.push_back(revert);
 }
 
-void State::set_active(AppliedRow row, bool active, std::optional<Touch> touch) {
+void Core::set_active(AppliedRow row, bool active, std::optional<Touch> touch) {
   std::vector<ActivityFrame> stack;
   set_active_step(stack, row, active, touch);
   run_activity(stack);
 }
 
-void State::apply_revert(AppliedRow revert, AppliedRow target, bool on,
+void Core::apply_revert(AppliedRow revert, AppliedRow target, bool on,
                          std::optional<Touch> touch) {
   std::vector<ActivityFrame> stack;
   apply_revert_step(stack, revert, target, on, touch);
   run_activity(stack);
 }
 
-void State::run_activity(std::vector<ActivityFrame>& stack) {
+void Core::run_activity(std::vector<ActivityFrame>& stack) {
   while (!stack.empty()) {
     ActivityFrame& f = stack.back();
     if (f.next < f.targets.size()) {
@@ -61,7 +61,7 @@ void State::run_activity(std::vector<ActivityFrame>& stack) {
   }
 }
 
-bool State::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, bool active,
+bool Core::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, bool active,
                             std::optional<Touch> touch) {
   if (a(row).active == active) return false;
   const auto& body = a(row).event->body.v;
@@ -84,7 +84,7 @@ bool State::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, b
   return true;
 }
 
-bool State::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, AppliedRow t,
+bool Core::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, AppliedRow t,
                               bool on, std::optional<Touch> touch) {
   auto& by = am(t).reverted_by;
   const std::size_t old = by.size();
@@ -111,7 +111,7 @@ bool State::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, A
   return set_active_step(stack, t, activity, touch);
 }
 
-void State::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
+void Core::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
   auto is_revert = [&](AppliedRow x) {
     return std::holds_alternative<schema::Body::Revert>(a(x).event->body.v);
   };
@@ -158,7 +158,7 @@ void State::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
   }
 }
 
-bool State::is_reverted_in(AppliedRow start, const std::set<std::uint32_t>& world) const {
+bool Core::is_reverted_in(AppliedRow start, const std::set<std::uint32_t>& world) const {
   if (world.empty()) return false;
   // Emulates the recursive definition: a row is reverted when a revert in the
   // world that may take effect on it is itself not reverted; a row already on
@@ -207,7 +207,7 @@ bool State::is_reverted_in(AppliedRow start, const std::set<std::uint32_t>& worl
   return child.value_or(false);
 }
 
-bool State::has_reverted_edit() const {
+bool Core::has_reverted_edit() const {
   for (std::uint32_t r = 0; r < applied_.size(); ++r) {
     const Applied& ap = applied_[r];
     if (std::holds_alternative<schema::Body::Edit>(ap.event->body.v) && !ap.reverted_by.empty()) {
@@ -217,7 +217,7 @@ bool State::has_reverted_edit() const {
   return false;
 }
 
-std::vector<Str> State::targeted_turns() const {
+std::vector<Str> Core::targeted_turns() const {
   std::vector<Str> out;
   for (const auto& [turn, rows] : turn_rows_pending_) out.push_back(turn);
   return out;

@@ -8,7 +8,7 @@
 
 namespace velk::model::state {
 
-void State::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
+void Core::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
                  const std::vector<Str>& heads, const std::vector<Shared<Event>>& comments) {
   // The lists in the order of the full build.
   Lists lists;
@@ -77,8 +77,7 @@ void State::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
 
 namespace velk::model::state {
 
-State::LegacyCheck State::legacy_snapshot_check(bool older_presence, bool widen_held,
-                                                bool older_cuts) {
+LegacyCheck Core::legacy_snapshot_check(bool older_presence, bool widen_held, bool older_cuts) {
   auto rehold_watched = [&] {
     for (AppliedRow cut : watched_cuts_) cut_dirty_.insert(cut);
     rehold(std::nullopt);

@@ -22,11 +22,11 @@ void apply_layer(Entity& x, const CellKey& key, const Layer& layer, const Event&
 
 }  // namespace
 
-bool State::in_force(AppliedRow row, const Hypothesis* h) const {
+bool Core::in_force(AppliedRow row, const Hypothesis* h) const {
   return a(row).active && !(h && h->row == row);
 }
 
-std::optional<Shared<Entity>> State::view(EntryRow row) {
+std::optional<Shared<Entity>> Core::view(EntryRow row) {
   Entry& en = em(row);
   if (en.view_cache) return *en.view_cache;
   auto v = compose(row, std::nullopt);
@@ -34,7 +34,7 @@ std::optional<Shared<Entity>> State::view(EntryRow row) {
   return v;
 }
 
-Shared<Entity> State::with_parts(EntryRow row, Shared<Entity> x, Hypothesis* h) {
+Shared<Entity> Core::with_parts(EntryRow row, Shared<Entity> x, Hypothesis* h) {
   std::vector<std::size_t> selected;
   {
     const Entry& en = e(row);

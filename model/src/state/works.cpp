@@ -16,7 +16,7 @@ struct WorkFrame {
 
 }  // namespace
 
-std::optional<Work> State::works(EntryRow start) {
+std::optional<Work> Core::works(EntryRow start) {
   auto current = [&](EntryRow r) { return e(r).works_stamp == generation_; };
   if (current(start)) return e(start).work;
   auto merge = [&](const std::optional<Work>& x, const std::optional<Work>& y) {
@@ -79,7 +79,7 @@ std::optional<Work> State::works(EntryRow start) {
   return e(start).work;
 }
 
-std::optional<AppliedRow> State::reference_work(const Referrer& r, bool exclude, AppliedRow row) {
+std::optional<AppliedRow> Core::reference_work(const Referrer& r, bool exclude, AppliedRow row) {
   const schema::Ref& ref = *r.reference;
   if (is_plain(ref)) {
     auto w = works(r.referrer);
@@ -99,7 +99,7 @@ std::optional<AppliedRow> State::reference_work(const Referrer& r, bool exclude,
   return std::nullopt;
 }
 
-bool State::work_after(EntryRow row, AppliedRow b, Hypothesis* h) {
+bool Core::work_after(EntryRow row, AppliedRow b, Hypothesis* h) {
   if (!h) {
     auto w = works(row);
     return w && before(b, w->latest);
@@ -119,7 +119,7 @@ bool State::work_after(EntryRow row, AppliedRow b, Hypothesis* h) {
   return answer;
 }
 
-bool State::work_after_walk(EntryRow start, AppliedRow b, Hypothesis& h) {
+bool Core::work_after_walk(EntryRow start, AppliedRow b, Hypothesis& h) {
   // The hypothesis moves references, so the cached works, gathered along
   // the current ones, do not hold: walk the referrers as they would be.
   EntrySet visited;
@@ -154,7 +154,7 @@ bool State::work_after_walk(EntryRow start, AppliedRow b, Hypothesis& h) {
   return false;
 }
 
-bool State::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {
+bool Core::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {
   const auto key = std::pair{idx(row), idx(b)};
   if (!h) {
     if (auto it = caches_.edited_after.find(key); it != caches_.edited_after.end()) {
@@ -196,7 +196,7 @@ bool State::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {
   return answer;
 }
 
-std::pair<bool, AppliedRow> State::added_with(EntryRow row, AppliedRow b,
+std::pair<bool, AppliedRow> Core::added_with(EntryRow row, AppliedRow b,
                                               const Hypothesis* h) const {
   const Entry& en = e(row);
   if (en.presence.empty()) return {false, AppliedRow{}};

@@ -37,13 +37,13 @@ std::vector<std::string> ids(const std::vector<Shared<Event>>& events) {
   return out;
 }
 
-std::string refusal(State& s, const Shared<Event>& e) {
+std::string refusal(Core& s, const Shared<Event>& e) {
   auto r = s.fold_part(e);
   return r ? std::string("accepted") : r.error().sentence;
 }
 
 TEST(StateParts, AThreePartChainFoldsAsOneEditReturnedAsItsLastPart) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const auto p0 = part(kA, 1, 0, 3, tracks(kA, 0, 2), {});
   const auto p1 = part(kA, 2, 1, 3, tracks(kA, 2, 2), {eid(kA, 1)});
   const auto p2 = part(kA, 3, 2, 3, tracks(kA, 4, 2), {eid(kA, 2)});
@@ -66,7 +66,7 @@ TEST(StateParts, AThreePartChainFoldsAsOneEditReturnedAsItsLastPart) {
 }
 
 TEST(StateParts, ASixHundredOperationChangeTakesThreeGatherAndThreeWriteSteps) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const auto p0 = part(kA, 1, 0, 2, tracks(kA, 0, 300), {});
   const auto p1 = part(kA, 2, 1, 2, tracks(kA, 300, 300), {eid(kA, 1)});
   s.queue({p0, p1});
@@ -96,7 +96,7 @@ TEST(StateParts, ASixHundredOperationChangeTakesThreeGatherAndThreeWriteSteps) {
 }
 
 TEST(StateParts, APatchReceivedBeforeTheChainShowsOnceTheChainIsIn) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const auto p0 = part(kA, 1, 0, 2, tracks(kA, 0, 300), {});
   const auto p1 = part(kA, 2, 1, 2, tracks(kA, 300, 300), {eid(kA, 1)});
   const auto other = event(kB, 1, {patch(Kind::Track, nid(kA, "t5"), {{Field::Name, text("x")}})});
@@ -148,7 +148,7 @@ TEST(StateParts, RefusesBrokenLinksWithTheirSentences) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     ASSERT_EQ(refusal(s, part(kA, 1, 0, 3, tracks(kA, 0, 1), {})), "accepted");
     EXPECT_EQ(refusal(s, c.ev), c.sentence);
     // A refused part is received without effect.
@@ -159,7 +159,7 @@ TEST(StateParts, RefusesBrokenLinksWithTheirSentences) {
 }
 
 TEST(StateParts, ALaterEventOfTheReplicaDropsItsUnfinishedChain) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   s.queue(
       {part(kA, 1, 0, 3, tracks(kA, 0, 1), {}), part(kA, 2, 1, 3, tracks(kA, 1, 1), {eid(kA, 1)})});
   s.receive_step([] { return false; });
@@ -185,7 +185,7 @@ TEST(StateParts, AChainWithAMissingEarlierLinkIsAbandonedWhole) {
   // Abandoning goes by replica and clock: an event of the replica carrying
   // the clock of part 2 drops parts 0 and 1 and keeps part 2, which part 3
   // still continues. Nothing of the chain may be folded.
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   s.queue({part(kA, 1, 0, 4, tracks(kA, 0, 1), {}),
            part(kA, 2, 1, 4, tracks(kA, 1, 1), {eid(kA, 1)}),
            part(kA, 3, 2, 4, tracks(kA, 2, 1), {eid(kA, 2)})});

@@ -9,16 +9,16 @@ using namespace kit;  // NOLINT: test builders
 
 const std::string kT = nid(kA, "1");
 
-void named_track(State& s) {
+void named_track(Core& s) {
   EXPECT_TRUE(s.local(event(kA, 1, {add(track(kT))}), kA));
   EXPECT_TRUE(s.local(
       event(kA, 2, {patch(Kind::Track, kT, {{Field::Name, text("two")}})}, {eid(kA, 1)}), kA));
 }
 
-json::Text name_of(State& s) { return s.project().track(kT)->name; }
+json::Text name_of(Core& s) { return s.project().track(kT)->name; }
 
 TEST(StateRevert, UndoAndRedoTakeAndLiftTheEffect) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   ASSERT_TRUE(s.local(revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}), kA));
   EXPECT_EQ(name_of(s), json::Text::from("T"));
@@ -34,7 +34,7 @@ TEST(StateRevert, UndoAndRedoTakeAndLiftTheEffect) {
 }
 
 TEST(StateRevert, TwoRevertsInForceKeepTheTargetInactiveUntilBothAreLifted) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   ASSERT_TRUE(s.local(revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}), kA));
   s.queue({revert(kB, 3, {eid(kA, 2)}, {eid(kA, 2)})});
@@ -46,7 +46,7 @@ TEST(StateRevert, TwoRevertsInForceKeepTheTargetInactiveUntilBothAreLifted) {
 }
 
 TEST(StateRevert, TurnRevertReachesChangesOfTheTurnFoldedLater) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string turn = std::string(kB) + "/t";
   ASSERT_TRUE(s.local(event(kA, 1, {add(track(kT))}), kA));
   // The revert of turn B/t arrives before the turn's change.
@@ -62,7 +62,7 @@ TEST(StateRevert, TurnRevertReachesChangesOfTheTurnFoldedLater) {
 }
 
 TEST(StateRevert, RevertTargetsOutsideTheTargetTurnAreRefusedBeforeAnyChange) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   const auto rows = s.applied_count();
   auto r = s.local(revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}, {}, std::string(kA) + "/other"), kA);
@@ -72,7 +72,7 @@ TEST(StateRevert, RevertTargetsOutsideTheTargetTurnAreRefusedBeforeAnyChange) {
 }
 
 TEST(StateRevert, RevertsOfEachOthersTurnsSettleByTheFixedRule) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   ASSERT_TRUE(s.local(event(kA, 1, {add(track(kT))}), kA));
   const std::string ta = std::string(kA) + "/x", tb = std::string(kB) + "/y";
   // Turn A/x reverts turn B/y and turn B/y reverts turn A/x.
@@ -80,7 +80,7 @@ TEST(StateRevert, RevertsOfEachOthersTurnsSettleByTheFixedRule) {
   const auto rb = revert(kB, 3, {}, {eid(kA, 1)}, tb, ta);
   for (bool swapped : {false, true}) {
     SCOPED_TRACE(swapped);
-    State t(Str::from("p"));
+    Core t(Str::from("p"));
     ASSERT_TRUE(t.local(event(kA, 1, {add(track(kT))}), kA));
     t.queue(swapped ? std::vector{rb, ra} : std::vector{ra, rb});
     t.receive_step([] { return false; });
@@ -91,7 +91,7 @@ TEST(StateRevert, RevertsOfEachOthersTurnsSettleByTheFixedRule) {
 }
 
 TEST(StateRevert, IsRevertedInFollowsTheWorldAndEndsOnCycles) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   ASSERT_TRUE(s.local(revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}), kA));
   ASSERT_TRUE(s.local(revert(kA, 4, {eid(kA, 3)}, {eid(kA, 3)}), kA));
@@ -109,7 +109,7 @@ TEST(StateRevert, IsRevertedInFollowsTheWorldAndEndsOnCycles) {
 // chain down to the edit at its root.
 TEST(StateRevert, HundredThousandDeepChainSettlesWithoutRecursion) {
   constexpr int kDepth = 100000;
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   auto turn = [](int k) { return fmt::format("{}/c{}", kB, k); };
   std::vector<Shared<Event>> chain;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/kit.hpp"
-#include "velk/model/state.hpp"
+#include "state/core.hpp"
 
 namespace velk::model::state {
 namespace {
@@ -30,10 +30,10 @@ Song written() {
 }
 
 TEST(StateSeed, MasterAndSongOnlyReuseTheFirstTwoEntries) {
-  State fresh(Str::from("p"));
+  Core fresh(Str::from("p"));
   schema::Project p = fresh.project();
   p.song = std::make_shared<Entity>(Entity{schema::Song{}});
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   s.seed(p, {}, {}, {});
   EXPECT_EQ(s.entry_count(), 2u);
   EXPECT_NE(s.e(EntryRow{0}).base_entity(), nullptr);
@@ -43,7 +43,7 @@ TEST(StateSeed, MasterAndSongOnlyReuseTheFirstTwoEntries) {
 
 TEST(StateSeed, SeededStateReadsTheSnapshotSongAndItsReferences) {
   const Song song = written();
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::vector<Str> heads = {Str::from("0000000000000001:3")};
   s.seed(song.project, {{Str::from("0000000000000001"), 3}}, heads, {});
   EXPECT_EQ(s.entry_count(), 5u);
@@ -65,7 +65,7 @@ TEST(StateSeed, LegacyCheckLeavesRulesClearAndTheProjectionDropped) {
   const Song song = written();
   for (bool older : {false, true}) {
     SCOPED_TRACE(older);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     s.seed(song.project, {{Str::from("0000000000000001"), 3}}, {Str::from("0000000000000001:3")},
            {});
     const std::uint64_t generation = s.generation();

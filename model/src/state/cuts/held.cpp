@@ -16,7 +16,7 @@ std::vector<Str> sorted_unique(std::vector<Str> ids) {
 
 }  // namespace
 
-std::vector<Str> State::held_cut_clips_for_model(bool clips_only, bool base_refs_only,
+std::vector<Str> Core::held_cut_clips_for_model(bool clips_only, bool base_refs_only,
                                                  bool older_cuts) {
   AppliedSet held;
   for (AppliedRow v : watched_cuts_) {
@@ -43,7 +43,7 @@ std::vector<Str> State::held_cut_clips_for_model(bool clips_only, bool base_refs
   return sorted_unique(std::move(ids));
 }
 
-std::vector<Str> State::kept_reverted_clips() {
+std::vector<Str> Core::kept_reverted_clips() {
   std::vector<Str> ids;
   for (std::uint32_t r = 0; r < entries_.size(); ++r) {
     const EntryRow row{r};

@@ -44,8 +44,8 @@ bool intervals_covered_by(const std::vector<std::pair<double, double>>& a,
   return true;
 }
 
-struct State::CutEval {
-  State& s;
+struct Core::CutEval {
+  Core& s;
 
   bool later(AppliedRow cut, AppliedRow row, const RowSet& world) const {
     return row != cut && !has(world, row) && s.a(row).active && s.before(cut, row);
@@ -97,7 +97,7 @@ struct State::CutEval {
                        RowSet& visiting, RowSet& known_inactive);
 };
 
-Ask State::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
+Ask Core::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
                           bool counterfactual, RowSet& visiting, RowSet& known_inactive) {
   const Markers m = s.markers(cut);
   EntrySet targets;
@@ -186,7 +186,7 @@ Ask State::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& 
   co_return present;
 }
 
-Ask State::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& excluded,
+Ask Core::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& excluded,
                                      const RowSet& assumed, RowSet& visiting,
                                      RowSet& known_inactive) {
   const auto* list = s.holds_of(w);
@@ -303,7 +303,7 @@ Ask State::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& e
   co_return false;
 }
 
-Ask State::CutEval::would_be_active(AppliedRow x, const RowSet& excluded, const RowSet& assumed,
+Ask Core::CutEval::would_be_active(AppliedRow x, const RowSet& excluded, const RowSet& assumed,
                                     RowSet& visiting, RowSet& known_inactive) {
   if (has(excluded, x) || has(known_inactive, x)) co_return false;
   if (!visiting.insert(idx(x)).second) co_return false;
@@ -327,7 +327,7 @@ Ask State::CutEval::would_be_active(AppliedRow x, const RowSet& excluded, const 
   co_return false;
 }
 
-Ask State::CutEval::suppressed(AppliedRow b, const RowSet& excluded, const RowSet& assumed,
+Ask Core::CutEval::suppressed(AppliedRow b, const RowSet& excluded, const RowSet& assumed,
                                RowSet& visiting, RowSet& known_inactive, RowSet& creator_path) {
   if (s.legacy_cut_rules_) co_return false;
   // Creator chains can close a cycle; a cut met again on the chain counts as
@@ -365,19 +365,19 @@ Ask State::CutEval::suppressed(AppliedRow b, const RowSet& excluded, const RowSe
   co_return false;
 }
 
-bool State::cut_holds_inner(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
+bool Core::cut_holds_inner(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
                             bool counterfactual, RowSet& visiting, RowSet& known_inactive) {
   CutEval ev{*this};
   return ev.holds(cut, excluded, assumed, counterfactual, visiting, known_inactive).run();
 }
 
-bool State::cut_would_be_active(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
+bool Core::cut_would_be_active(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
                                 RowSet& visiting, RowSet& known_inactive) {
   CutEval ev{*this};
   return ev.would_be_active(cut, excluded, assumed, visiting, known_inactive).run();
 }
 
-bool State::cut_suppressed_counterfactual(AppliedRow cut, const RowSet& excluded,
+bool Core::cut_suppressed_counterfactual(AppliedRow cut, const RowSet& excluded,
                                           const RowSet& assumed, RowSet& visiting,
                                           RowSet& known_inactive) {
   CutEval ev{*this};

@@ -8,12 +8,12 @@
 
 namespace velk::model::state {
 
-const std::vector<AppliedRow>* State::holds_of(EntryRow clip) const {
+const std::vector<AppliedRow>* Core::holds_of(EntryRow clip) const {
   auto it = holds_.find(idx(clip));
   return it == holds_.end() ? nullptr : &it->second;
 }
 
-State::Markers State::markers(AppliedRow cut) const {
+Core::Markers Core::markers(AppliedRow cut) const {
   Markers out;
   auto it = markers_.find(idx(cut));
   if (it == markers_.end()) return out;
@@ -34,7 +34,7 @@ State::Markers State::markers(AppliedRow cut) const {
   return out;
 }
 
-std::vector<AppliedRow> State::creator_cuts(AppliedRow cut) const {
+std::vector<AppliedRow> Core::creator_cuts(AppliedRow cut) const {
   std::vector<AppliedRow> out;
   if (markers_.empty()) return out;
   for (const auto& [target, named] : markers(cut)) {
@@ -47,17 +47,17 @@ std::vector<AppliedRow> State::creator_cuts(AppliedRow cut) const {
   return out;
 }
 
-std::size_t State::cut_depth(AppliedRow cut) const {
+std::size_t Core::cut_depth(AppliedRow cut) const {
   RowSet path;
   return cut_depth_inner(cut, path);
 }
 
-std::size_t State::cut_depth_inner(AppliedRow cut, RowSet& path) const {
+std::size_t Core::cut_depth_inner(AppliedRow cut, RowSet& path) const {
   DepthMemo settled;
   return depth_with(cut, path, settled);
 }
 
-std::size_t State::depth_with(AppliedRow cut, RowSet& path, DepthMemo& settled) const {
+std::size_t Core::depth_with(AppliedRow cut, RowSet& path, DepthMemo& settled) const {
   // The longest creator chain, where a cut already on the current path closes
   // a cycle with 0. A subtree that never met the path does not depend on it,
   // so its depth is remembered: shared creators of a wide chain are then
@@ -104,13 +104,13 @@ std::size_t State::depth_with(AppliedRow cut, RowSet& path, DepthMemo& settled) 
   return result;
 }
 
-bool State::outranks(AppliedRow x, AppliedRow y) const {
+bool Core::outranks(AppliedRow x, AppliedRow y) const {
   const std::size_t dx = cut_depth(x);
   const std::size_t dy = cut_depth(y);
   return dx < dy || (dx == dy && before(y, x));
 }
 
-void State::sort_by_precedence(std::vector<AppliedRow>& cuts) const {
+void Core::sort_by_precedence(std::vector<AppliedRow>& cuts) const {
   // Depths do not change during the sort: each is computed once, and the
   // chains the cuts share are walked once.
   DepthMemo settled;
@@ -126,7 +126,7 @@ void State::sort_by_precedence(std::vector<AppliedRow>& cuts) const {
   });
 }
 
-EntrySet State::family_with(AppliedRow cut, bool layers) const {
+EntrySet Core::family_with(AppliedRow cut, bool layers) const {
   using schema::Field;
   EntrySet f;
   for (const auto& [target, named] : markers(cut)) {

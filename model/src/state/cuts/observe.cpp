@@ -9,7 +9,7 @@
 
 namespace velk::model::state {
 
-bool State::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
+bool Core::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
   const Str a_id = a(a_row).event->id;
   const Str b_id = a(b_row).event->id;
   if (!legacy_cut_rules_) {
@@ -105,7 +105,7 @@ bool State::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
     }
   }
   if (replay) {
-    State scratch(project_id_);
+    Core scratch(project_id_);
     scratch.legacy_cut_rules_ = legacy_cut_rules_;
     scratch.covered_ = covered_;
     if (!legacy_cut_rules_) {

@@ -26,8 +26,8 @@ bool clip_like(Kind k) {
 
 }  // namespace
 
-struct State::CutWatch {
-  State& s;
+struct Core::CutWatch {
+  Core& s;
 
   Ask watch(AppliedRow c, bool on) {
     if (on) {
@@ -78,18 +78,18 @@ struct State::CutWatch {
   }
 };
 
-void State::leave_family(EntryRow x, AppliedRow c) {
+void Core::leave_family(EntryRow x, AppliedRow c) {
   auto it = cut_families_.find(idx(x));
   if (it == cut_families_.end()) return;
   it->second.shift_remove(c);
   if (it->second.empty()) cut_families_.erase(it);
 }
 
-void State::update_cut_watch(AppliedRow cut) { CutWatch{*this}.update(cut).run(); }
+void Core::update_cut_watch(AppliedRow cut) { CutWatch{*this}.update(cut).run(); }
 
-void State::watch_cut(AppliedRow cut, bool watch) { CutWatch{*this}.watch(cut, watch).run(); }
+void Core::watch_cut(AppliedRow cut, bool watch) { CutWatch{*this}.watch(cut, watch).run(); }
 
-void State::refresh_cut_family(AppliedRow cut) {
+void Core::refresh_cut_family(AppliedRow cut) {
   if (!watched_cuts_.contains(cut)) return;
   const EntrySet family = family_with(cut, true);
   std::vector<EntryRow> fresh(family.begin(), family.end());
@@ -102,7 +102,7 @@ void State::refresh_cut_family(AppliedRow cut) {
   for (EntryRow x : fresh) cut_families_[idx(x)].insert(cut);
 }
 
-std::vector<EntryRow> State::clips_worked(AppliedRow r) {
+std::vector<EntryRow> Core::clips_worked(AppliedRow r) {
   using schema::Field;
   EntrySet out;
   auto add = [&](Kind kind, std::string_view id) {
@@ -145,7 +145,7 @@ std::vector<EntryRow> State::clips_worked(AppliedRow r) {
   return std::vector<EntryRow>(out.begin(), out.end());
 }
 
-void State::set_cut_speculative(AppliedRow c, bool active, bool holds_cut, bool cut_suppressed) {
+void Core::set_cut_speculative(AppliedRow c, bool active, bool holds_cut, bool cut_suppressed) {
   const bool was_active = a(c).active;
   const bool was_suppressed = a(c).cut_suppressed;
   Applied& ap = am(c);
@@ -159,12 +159,12 @@ void State::set_cut_speculative(AppliedRow c, bool active, bool holds_cut, bool 
   invalidate();
 }
 
-bool State::has_concurrent_cuts() const {
+bool Core::has_concurrent_cuts() const {
   return std::any_of(holds_.begin(), holds_.end(),
                      [](const auto& kv) { return kv.second.size() > 1; });
 }
 
-void State::commit_cuts(AppliedRow row) {
+void Core::commit_cuts(AppliedRow row) {
   if (markers_.contains(idx(row))) {
     std::vector<AppliedRow> watch;
     for (const auto& [t, named] : markers(row)) {
@@ -201,7 +201,7 @@ void State::commit_cuts(AppliedRow row) {
   }
 }
 
-void State::rehold(std::optional<Touch> touch) {
+void Core::rehold(std::optional<Touch> touch) {
   if (watched_cuts_.empty()) {
     activity_changes_.clear();
     cut_dirty_ = AppliedSet{};

@@ -45,12 +45,12 @@ TEST(StateCutHolding, NotePlaysFollowTheLoopOnlyWhenItCounts) {
 }
 
 struct Folded {
-  State s{Str::from("p")};
+  Core s{Str::from("p")};
   AppliedRow cut() const { return row(s, kA, 2); }
 };
 
 // The clip cut at clock 2, later work at clock 3, the undo of the cut last.
-void cut_work_undo(State& s, std::vector<Shared<Event>> work) {
+void cut_work_undo(Core& s, std::vector<Shared<Event>> work) {
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
   std::string parent = eid(kA, 2);
   for (auto& w : work) {
@@ -159,7 +159,7 @@ using namespace kit;  // NOLINT: test builders
 
 // Crafted events: two cuts that each name a clip the other added.
 TEST(StateCutHolding, ACreatorCycleEndsTheCounterfactualQuestions) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string l = nid(kA, "l"), y = nid(kB, "y");
   fold_creator_cycle(s, l, y);
   const AppliedRow a = row(s, kA, 2);
@@ -175,7 +175,7 @@ TEST(StateCutHolding, ACreatorCycleEndsTheCounterfactualQuestions) {
 // Peers decide how long a chain of cuts on pieces of cuts gets.
 TEST(StateCutHolding, AnUndoneCutUnderALongChainOfLaterCutsHolds) {
   constexpr int kCuts = 2000;
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold_cut_chain(s, kCuts);
   fold(s, {revert(kB, kCuts + 5, {eid(kA, 2)}, {eid(kA, 1 + kCuts)})});
   const AppliedRow first = row(s, kA, 2);
@@ -199,7 +199,7 @@ using namespace kit;  // NOLINT: test builders
 // first one asks about the next, and so on to the end of the chain.
 TEST(StateCutHolding, CounterfactualQuestionsRunDownAChainOfUndoneCuts) {
   constexpr int kCuts = 3000;
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold_cut_chain(s, kCuts);
   std::vector<std::string> cuts;
   for (int i = 0; i < kCuts; ++i) cuts.push_back(eid(kA, 2 + i));

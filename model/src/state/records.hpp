@@ -1,8 +1,9 @@
 #pragma once
-// Records of the replicated state: entries (one per entity), applied events
+// Records behind the replicated state: entries (one per entity), applied events
 // (one per folded event with a row), the layers they write, and the built
 // lists. Rows are numbers into append-only tables, never references.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "velk/model/schema/project.hpp"
 #include "velk/model/schema/refs.hpp"
 #include "velk/model/schema/val.hpp"
+#include "velk/model/state/rows.hpp"
 
 namespace velk::model::state {
 
@@ -34,12 +36,10 @@ using schema::Entity;
 using schema::Event;
 using schema::Kind;
 
-// Two row spaces that must never be mixed.
+// The row of an entry; never mixed with an AppliedRow.
 enum class EntryRow : std::uint32_t {};
-enum class AppliedRow : std::uint32_t {};
 
 constexpr std::uint32_t idx(EntryRow r) noexcept { return static_cast<std::uint32_t>(r); }
-constexpr std::uint32_t idx(AppliedRow r) noexcept { return static_cast<std::uint32_t>(r); }
 
 // The fold on whose behalf something changes: its fold number and its row.
 struct Touch {
