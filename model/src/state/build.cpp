@@ -46,8 +46,7 @@ void Core::keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool 
   }
 }
 
-void Core::sort_list(std::size_t list, std::vector<Shared<Entity>>& v,
-                      const SceneOrder& so) const {
+void Core::sort_list(std::size_t list, std::vector<Shared<Entity>>& v, const SceneOrder& so) const {
   if (v.size() < 2) return;
   std::stable_sort(v.begin(), v.end(), [&](const Shared<Entity>& x, const Shared<Entity>& y) {
     return compare(list, so, *x, *y) < 0;
@@ -57,7 +56,8 @@ void Core::sort_list(std::size_t list, std::vector<Shared<Entity>>& v,
 namespace {
 }  // namespace
 
-schema::Project Core::build(bool record) {
+schema::Project Core::build(Recording recording) {
+  const bool record = recording == Recording::On;
   std::array<std::vector<Shared<Entity>>, kLists> lists;
   if (record) holders_.clear();
   for (std::uint32_t r = 0; r < entries_.size(); ++r) {
@@ -110,7 +110,7 @@ schema::Project Core::assemble_from(const Lists& l) const {
 
 schema::Project Core::project() {
   if (caches_.project) return *caches_.project;
-  if (!projection_ || !refresh_step([] { return false; })) build(true);
+  if (!projection_ || !refresh_step([] { return false; })) build(Recording::On);
   caches_.project = assemble();
   return *caches_.project;
 }

@@ -6,7 +6,7 @@
 namespace velk::model::state {
 
 std::optional<Shared<Entity>> Core::compose(EntryRow row,
-                                             std::optional<AppliedRow> excluded) const {
+                                            std::optional<AppliedRow> excluded) const {
   return compose_where(row,
                        [&](AppliedRow r) { return a(r).active && !(excluded && *excluded == r); });
 }
@@ -93,7 +93,7 @@ bool Core::kept_by_work(EntryRow row) const {
 }
 
 std::optional<Layer> Core::shown_layer(EntryRow row, Kind kind, const CellKey& key,
-                                        const std::vector<Layer>& layers, Hypothesis* h) {
+                                       const std::vector<Layer>& layers, Hypothesis* h) {
   using schema::Field;
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     const AppliedRow r = it->row;
@@ -133,8 +133,7 @@ std::optional<Layer> Core::shown_layer(EntryRow row, Kind kind, const CellKey& k
   return std::nullopt;
 }
 
-std::optional<Shared<Entity>> Core::shown_of(EntryRow row,
-                                              const std::optional<Shared<Entity>>& v) {
+std::optional<Shared<Entity>> Core::shown_of(EntryRow row, const std::optional<Shared<Entity>>& v) {
   if (!v || !*v || !visible(row)) return std::nullopt;
   Shared<Entity> s = with_parts(row, *v, nullptr);
   std::vector<schema::Ref> cleared;

@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
+#include "state/records.hpp"
 #include "velk/base/function_ref.hpp"
 #include "velk/base/index_map.hpp"
 #include "velk/base/shared.hpp"
 #include "velk/base/str.hpp"
 #include "velk/model/schema/project.hpp"
 #include "velk/model/shard.hpp"
-#include "state/records.hpp"
 #include "velk/model/state.hpp"
 #include "velk/model/state/devices.hpp"
 
@@ -141,13 +141,13 @@ class Core {
   // ---- references
   void index();
   std::vector<Referrer> referrers(EntryRow row);
-  std::vector<EntryRow> targets(const std::optional<Shared<Entity>>& value, bool plain_only) const;
+  std::vector<EntryRow> targets(const std::optional<Shared<Entity>>& value, RefKinds kinds) const;
   // The referrers as they would be under `h`: those whose value `h` replaces
   // are left out and the references of the replacing values added.
   std::vector<Referrer> referrers_without(EntryRow row, const Hypothesis& h);
-  // Whether a reference field's newest layer is out of force (or, with
-  // `also`, was written by `r`).
-  bool has_inactive_ref_layer_with(EntryRow row, bool also, AppliedRow r) const;
+  // Whether a reference field's newest layer is out of force (or was
+  // written by `written_by`).
+  bool has_inactive_ref_layer_with(EntryRow row, std::optional<AppliedRow> written_by) const;
 
   // ---- works
   std::optional<Work> works(EntryRow row);
@@ -228,11 +228,13 @@ class Core {
   // What a snapshot of an older model would have recorded for the replayed
   // history (see LegacyCheck). Leaves both legacy rule flags clear and the
   // projection dropped.
-  LegacyCheck legacy_snapshot_check(bool older_presence, bool widen_held, bool older_cuts);
+  LegacyCheck legacy_snapshot_check(LegacyRules rules);
 
   // ---- building and reading
   bool holds(EntryRow row, std::optional<Kind> kind) const;
-  schema::Project build(bool record);
+  // The whole project built afresh; with Recording::On it also keeps what
+  // every entry shows and which entries hold others.
+  schema::Project build(Recording recording);
   schema::Project project();
   bool project_step(StopFn stop);
   bool refresh_step(StopFn stop);
@@ -254,31 +256,29 @@ class Core {
   bool outranks(AppliedRow x, AppliedRow y) const;
   void sort_by_precedence(std::vector<AppliedRow>& cuts) const;
   // The entries connected to a cut: its pieces, the clips it cut, and what
-  // those refer to (with `layers`, also references written in field layers).
-  EntrySet family_with(AppliedRow cut, bool layers) const;
+  // those refer to (also references written in field layers, by `refs`).
+  EntrySet family_with(AppliedRow cut, FamilyRefs refs) const;
   // Whether event `a` was in force in the history the author of `b` had seen.
   bool cut_observed_by(AppliedRow a, AppliedRow b);
   bool cut_holds_inner(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
-                       bool counterfactual, RowSet& visiting, RowSet& known_inactive);
+                       CutReading reading, RowSet& visiting, RowSet& known_inactive);
   bool cut_would_be_active(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
                            RowSet& visiting, RowSet& known_inactive);
-  bool cut_suppressed_counterfactual(AppliedRow cut, const RowSet& excluded,
-                                     const RowSet& assumed, RowSet& visiting,
-                                     RowSet& known_inactive);
+  bool cut_suppressed_counterfactual(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
+                                     RowSet& visiting, RowSet& known_inactive);
   void update_cut_watch(AppliedRow cut);
   void watch_cut(AppliedRow cut, bool watch);
   void refresh_cut_family(AppliedRow cut);
   std::vector<EntryRow> clips_worked(AppliedRow row);
   void rehold(std::optional<Touch> touch);
-  void set_cut_speculative(AppliedRow cut, bool active, bool holds_cut, bool cut_suppressed);
+  void set_cut_speculative(AppliedRow cut, CutFlags flags);
   bool has_concurrent_cuts() const;
   bool is_watched(AppliedRow cut) const { return watched_cuts_.contains(cut); }
   // The composed entity counting only the layers whose rows pass `counts`.
   std::optional<Shared<Entity>> compose_where(EntryRow row,
                                               base::FunctionRef<bool(AppliedRow)> counts) const;
   // Snapshot lists, sorted by id bytes without repeats.
-  std::vector<Str> held_cut_clips_for_model(bool clips_only, bool base_refs_only,
-                                            bool older_cuts);
+  std::vector<Str> held_cut_clips_for_model(HeldClipRules rules);
   std::vector<Str> kept_reverted_clips();
   // The ids of the comment events folded so far.
   const std::set<Str>& comment_ids() const noexcept { return comment_ids_; }
@@ -321,7 +321,9 @@ class Core {
   std::expected<void, Refusal> edit(AppliedRow row, const std::vector<schema::Op>& ops,
                                     std::optional<std::string_view> check);
   std::expected<void, Refusal> check_op(const schema::Op& op, std::string_view replica);
-  std::expected<void, Refusal> check_entity(const Entity& next, const Entity* old, int mode,
+  // What a local operation does to the entity it checks.
+  enum class EditKind : std::uint8_t { Add, Restore, Patch };
+  std::expected<void, Refusal> check_entity(const Entity& next, const Entity* old, EditKind kind,
                                             const schema::Patch* patch);
   void undo_writes(AppliedRow row);
   void commit_folded(AppliedRow row, const Event& event, std::uint64_t n);
@@ -346,7 +348,7 @@ class Core {
   bool set_indexed_refs(EntryRow row, const std::vector<schema::Ref>& refs);
   bool has_inactive_ref_layer(EntryRow row) const;
   void forget(EntryRow row, EntrySet& visited);
-  std::optional<AppliedRow> reference_work(const Referrer& r, bool exclude, AppliedRow row);
+  std::optional<AppliedRow> reference_work(const Referrer& r, std::optional<AppliedRow> excluded);
   bool in_force(AppliedRow row, const Hypothesis* h) const;
   std::optional<Shared<Entity>> h_view(EntryRow row, Hypothesis* h);
   bool work_after_walk(EntryRow row, AppliedRow b, Hypothesis& h);
@@ -355,7 +357,7 @@ class Core {
   // describing changes
   std::vector<schema::Op> inverse(AppliedRow row);
   bool inverse_presence(EntryRow row, Hypothesis& h, std::vector<schema::Op>& ops);
-  void register_parts(AppliedRow row, std::vector<EntryRow> entries, bool seen);
+  void register_parts(AppliedRow row, std::vector<EntryRow> entries, PartsList list);
   // Drops the records that describe a device's parameters when a patch
   // changes its plug-in state or a parameter a plug-in state captures.
   void dirty_capture_inverses(EntryRow entry, const schema::Device& device,

@@ -112,7 +112,7 @@ void Core::put_hypothesis_view(Hypothesis& h, EntryRow row, std::optional<Shared
   // Refile the entry's references: those of its earlier hypothetical value
   // go, those of the new one are filed under their targets.
   if (auto it = h.views.find(idx(row)); it != h.views.end()) {
-    for (EntryRow t : targets(it->second, false)) {
+    for (EntryRow t : targets(it->second, RefKinds::All)) {
       if (auto f = h.extra_referrers.find(idx(t)); f != h.extra_referrers.end()) {
         std::erase_if(f->second, [&](const Referrer& r) { return r.referrer == row; });
       }
@@ -148,7 +148,7 @@ Hypothesis Core::hypothesis(AppliedRow r) {
     work.emplace_back(en, it != h.views.end() ? it->second : compose(en, r));
   };
   for (EntryRow en : written) {
-    if (has_inactive_ref_layer_with(en, true, r)) list(en);
+    if (has_inactive_ref_layer_with(en, r)) list(en);
   }
   const std::vector<EntryRow> inactive(inactive_refs_.begin(), inactive_refs_.end());
   for (EntryRow en : inactive) list(en);
@@ -177,10 +177,10 @@ void Core::reach(EntryRow start, const Hypothesis& h, EntrySet& reached, bool& c
   std::vector<Frame> stack;
   auto enter = [&](EntryRow en) {
     if (!reached.insert(en)) return;
-    std::vector<EntryRow> now = targets(view(en), false);
+    std::vector<EntryRow> now = targets(view(en), RefKinds::All);
     std::vector<EntryRow> next = now;
     if (auto it = h.views.find(idx(en)); it != h.views.end()) {
-      const std::vector<EntryRow> then = targets(it->second, false);
+      const std::vector<EntryRow> then = targets(it->second, RefKinds::All);
       bool differ = now.size() != then.size();
       for (EntryRow t : now) {
         differ = differ || std::find(then.begin(), then.end(), t) == then.end();
@@ -245,9 +245,9 @@ bool Core::inverse_presence(EntryRow row, Hypothesis& h, std::vector<Op>& ops) {
   return then;
 }
 
-void Core::register_parts(AppliedRow row, std::vector<EntryRow> entries, bool seen) {
+void Core::register_parts(AppliedRow row, std::vector<EntryRow> entries, PartsList list) {
   for (EntryRow en : entries) {
-    if (seen) {
+    if (list == PartsList::Seen) {
       em(en).rows_seen.insert(row);
     } else {
       em(en).kept_rows.insert(row);
@@ -285,7 +285,7 @@ std::vector<Op> Core::inverse(AppliedRow r) {
 
   // The entries whose changes drop this description.
   if (changed) {
-    register_parts(r, reached_list, true);
+    register_parts(r, reached_list, PartsList::Seen);
   } else {
     EntrySet parts;
     bool removal_moves = false;
@@ -309,7 +309,7 @@ std::vector<Op> Core::inverse(AppliedRow r) {
       }
     }
     for (EntryRow en : written) parts.shift_remove(en);
-    register_parts(r, std::vector<EntryRow>(parts.begin(), parts.end()), false);
+    register_parts(r, std::vector<EntryRow>(parts.begin(), parts.end()), PartsList::Kept);
   }
 
   std::vector<Op> ops;
@@ -394,7 +394,7 @@ std::vector<Op> Core::inverse(AppliedRow r) {
 }
 
 void Core::dirty_capture_inverses(EntryRow entry, const schema::Device& device,
-                                   const schema::Patch& patch) {
+                                  const schema::Patch& patch) {
   if (!std::holds_alternative<schema::Processor::Plugin>(device.processor.v)) return;
   const schema::PatchValue* state = patch.get(Field::State);
   const schema::PatchValue* params = patch.get(Field::Params);

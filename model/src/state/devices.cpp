@@ -42,7 +42,7 @@ bool covers(const std::vector<Str>& frontier, const Event& ev) {
 }  // namespace
 
 void Core::hold_captured(EntryRow row, const schema::PluginState& captured, ParamValues& params,
-                          base::FunctionRef<bool(AppliedRow)> counts) const {
+                         base::FunctionRef<bool(AppliedRow)> counts) const {
   const Entry& en = e(row);
   const Entity* first_entity = en.base_entity();
   const schema::Device* first = first_entity ? first_entity->as<schema::Device>() : nullptr;
@@ -120,7 +120,7 @@ DeviceStates Core::device_states(std::string_view device) const {
 }
 
 std::vector<DeviceStates> Core::device_states_without(AppliedRow first,
-                                                       const std::vector<Str>& devices) {
+                                                      const std::vector<Str>& devices) {
   // A revert of the whole turn, made active only for this read, on caches of
   // its own; no entry records it as a touch.
   const Event& source = *a(first).event;

@@ -70,7 +70,7 @@ void Core::dirty_visit(EntryRow start, EntrySet& visited) {
     }
     for (AppliedRow r : rows) drop_description(r);
     if (!settle_.contains(entry)) settle_.insert_or_assign(entry, e(entry).last_work_row);
-    std::vector<EntryRow> next = targets(view(entry), false);
+    std::vector<EntryRow> next = targets(view(entry), RefKinds::All);
     for (std::uint32_t s : e(entry).indexed_rows) {
       const auto& slot = indexed_[s];
       if (!slot) continue;

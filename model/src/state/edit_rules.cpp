@@ -10,8 +10,6 @@
 namespace velk::model::state {
 namespace {
 
-enum Mode { kAdd = 0, kRestore = 1, kPatch = 2 };
-
 std::string_view type_class(const schema::TrackType& t) {
   const auto n = t.name();
   return n == "hardware" ? std::string_view("midi") : n;
@@ -37,13 +35,14 @@ bool patch_sets(const schema::Patch& patch, schema::Field field,
 
 }  // namespace
 
-std::expected<void, Refusal> Core::check_entity(const Entity& next, const Entity* old, int mode,
-                                                 const schema::Patch* patch) {
+std::expected<void, Refusal> Core::check_entity(const Entity& next, const Entity* old,
+                                                EditKind kind, const schema::Patch* patch) {
   for (const auto& ref : next.refs()) {
     if (ref.entry) {
       if (ref.entry->may_be_missing) continue;
-      const bool tested = mode == kAdd || (mode == kPatch && patch &&
-                                           patch_sets(*patch, ref.entry->field, ref.entry->key));
+      const bool tested =
+          kind == EditKind::Add || (kind == EditKind::Patch && patch &&
+                                    patch_sets(*patch, ref.entry->field, ref.entry->key));
       if (!tested) continue;
     }
     auto g = entry_of(ref.target_kind, ref.target_id.view());
@@ -99,7 +98,7 @@ std::expected<void, Refusal> Core::check_op(const schema::Op& op, std::string_vi
       return std::unexpected(refuse("Allocate entity IDs with newId on this document."));
     }
     if (entry_of(x.kind(), id)) return std::unexpected(refuse("An entity ID cannot be reused."));
-    return check_entity(x, nullptr, kAdd, nullptr);
+    return check_entity(x, nullptr, EditKind::Add, nullptr);
   }
   Kind kind;
   Str id;
@@ -133,7 +132,7 @@ std::expected<void, Refusal> Core::check_op(const schema::Op& op, std::string_vi
       return std::unexpected(
           refuse(fmt::format("The {} {} is already present.", schema::name(kind), id)));
     }
-    return check_entity(*current, nullptr, kRestore, nullptr);
+    return check_entity(*current, nullptr, EditKind::Restore, nullptr);
   }
   if (!visible(*row)) {
     return std::unexpected(refuse(fmt::format(
@@ -148,14 +147,14 @@ std::expected<void, Refusal> Core::check_op(const schema::Op& op, std::string_vi
         patched.set(field, *value.value());
       }
     }
-    return check_entity(patched, current.get(), kPatch, &p->patch);
+    return check_entity(patched, current.get(), EditKind::Patch, &p->patch);
   }
   if (id.view() == "master") return std::unexpected(refuse("The master track cannot be removed."));
   return {};
 }
 
 std::expected<void, Refusal> Core::edit(AppliedRow row, const std::vector<schema::Op>& ops,
-                                         std::optional<std::string_view> check) {
+                                        std::optional<std::string_view> check) {
   using schema::Op;
   // Works: the writes change the work of every entry they wrote and of
   // everything those refer to, before the writes and after them. Merging the

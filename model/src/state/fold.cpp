@@ -67,15 +67,15 @@ void Core::released(std::string_view id) {
 }
 
 std::expected<AppliedRow, Refusal> Core::local(const Shared<Event>& event,
-                                                std::string_view replica) {
+                                               std::string_view replica) {
   auto r = fold_with_prefix(event, {}, replica);
   if (r) released(event->id.view());
   return r;
 }
 
-std::expected<AppliedRow, Refusal> Core::fold_with_prefix(
-    const Shared<Event>& ev, const std::vector<Shared<Event>>& prefix,
-    std::optional<std::string_view> check) {
+std::expected<AppliedRow, Refusal> Core::fold_with_prefix(const Shared<Event>& ev,
+                                                          const std::vector<Shared<Event>>& prefix,
+                                                          std::optional<std::string_view> check) {
   if (const auto* rv = std::get_if<schema::Body::Revert>(&ev->body.v); rv && rv->target_turn) {
     for (const Str& t : rv->targets) {
       auto row = row_of_event(t.view());
@@ -84,8 +84,7 @@ std::expected<AppliedRow, Refusal> Core::fold_with_prefix(
       }
     }
   }
-  const AppliedRow row{
-      applied_.push(Applied{ev, {}, {}, {}, {}, true, false, false, false, false})};
+  const AppliedRow row{applied_.push(Applied{.event = ev})};
   const std::vector<schema::Op>* ops = nullptr;
   if (const auto* ed = std::get_if<schema::Body::Edit>(&ev->body.v); ed && ed->ops) {
     ops = ed->ops.get();
@@ -188,7 +187,7 @@ std::optional<AppliedRow> Core::top_active(const std::vector<Layer>& layers) con
 }
 
 void Core::put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow row,
-                schema::Val value) {
+               schema::Val value) {
   Entry& en = em(entry);
   std::vector<Layer>* layers = &en.presence;
   if (key) {
@@ -234,7 +233,7 @@ void Core::comment(const Shared<Event>& ev) {
 }
 
 bool Core::continues(std::uint32_t expected_index, std::uint32_t expected_count,
-                      const Event& assembled, const Event& part) {
+                     const Event& assembled, const Event& part) {
   const auto* p = std::get_if<schema::Body::Part>(&part.body.v);
   if (!p) return false;
   return p->part + 1 == expected_index && p->count == expected_count &&

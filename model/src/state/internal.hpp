@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "velk/base/assert.hpp"
 #include "state/core.hpp"
+#include "velk/base/assert.hpp"
 
 namespace velk::model::state {
 

@@ -197,7 +197,7 @@ const std::vector<AppliedRow>* Core::turn_rows(std::string_view turn) const {
 }
 
 bool Core::touched_since(Kind kind, std::string_view id, std::uint64_t since,
-                          const std::optional<Str>& turn) const {
+                         const std::optional<Str>& turn) const {
   const auto row = entry_of(kind, id);
   if (!row) return false;
   const Entry& en = e(*row);
@@ -241,7 +241,7 @@ bool Core::folded(std::string_view id) const {
 }
 
 bool Core::is_active_with(AppliedRow row, std::optional<AppliedRow> assumed_active,
-                           const std::set<std::uint32_t>& assumed_inactive) const {
+                          const std::set<std::uint32_t>& assumed_inactive) const {
   if (assumed_inactive.contains(idx(row))) return false;
   if (a(row).suppressed) return false;
   if (assumed_active && *assumed_active == row) return true;

@@ -5,9 +5,7 @@
 
 namespace velk::model::state {
 
-bool Core::has_work() const noexcept {
-  return has_staged() || !ready_.empty() || !woken_.empty();
-}
+bool Core::has_work() const noexcept { return has_staged() || !ready_.empty() || !woken_.empty(); }
 
 std::vector<Shared<Event>> Core::queued_waiting() const {
   std::vector<Shared<Event>> out;
@@ -68,8 +66,8 @@ std::vector<Shared<Event>> Core::receive_step(StopFn should_stop) {
 }
 
 std::expected<AppliedRow, Refusal> Core::local_parts(const std::vector<Shared<Event>>& parts,
-                                                      const Shared<Event>& combined,
-                                                      std::string_view replica) {
+                                                     const Shared<Event>& combined,
+                                                     std::string_view replica) {
   std::vector<Shared<Event>> prefix;
   if (!parts.empty()) prefix.assign(parts.begin(), parts.end() - 1);
   auto r = fold_with_prefix(combined, prefix, replica);

@@ -95,7 +95,7 @@ bool Core::refresh_step(StopFn stop) {
       const EntryRow er = row;
       const auto old_value = old ? *old : std::nullopt;
       r->add(er);
-      for (EntryRow t : targets(old_value, false)) r->add(t);
+      for (EntryRow t : targets(old_value, RefKinds::All)) r->add(t);
       if (pause()) return false;
     }
     r->phase = Phase::Holders;
@@ -128,13 +128,14 @@ bool Core::refresh_step(StopFn stop) {
       const EntryRow row = r->work[r->cursor++];
       std::optional<Shared<Entity>> v;
       if (e(row).live) v = view(row);
-      for (EntryRow t : targets(v, false)) r->add(t);
+      for (EntryRow t : targets(v, RefKinds::All)) r->add(t);
       auto s = shown_of(row, v);
       const bool h = v && *v ? holds(row, (*v)->kind()) : false;
       const auto p = e(row).shown;
-      for (EntryRow t : targets(p, false)) r->add(t);
-      for (EntryRow t : targets(s, false)) r->add(t);
-      r->kept.push_back(Refresh::Kept{p, s, row, holders_.contains(row), h});
+      for (EntryRow t : targets(p, RefKinds::All)) r->add(t);
+      for (EntryRow t : targets(s, RefKinds::All)) r->add(t);
+      r->kept.push_back(Refresh::Kept{
+          .before = p, .after = s, .row = row, .was_holder = holders_.contains(row), .holds = h});
       if (!same_shown(p, s)) {
         if (p && *p) {
           const std::size_t l = list_of((*p)->kind());

@@ -15,27 +15,27 @@ bool is_reference_field(schema::Field f) {
 }  // namespace
 
 std::vector<EntryRow> Core::targets(const std::optional<Shared<Entity>>& value,
-                                     bool plain_only) const {
+                                    RefKinds kinds) const {
   std::vector<EntryRow> out;
   if (!value || !*value) return out;
   for (const auto& ref : (*value)->refs()) {
-    if (plain_only && !is_plain(ref)) continue;
+    if (kinds == RefKinds::PlainOnly && !is_plain(ref)) continue;
     if (auto r = entry_of(ref.target_kind, ref.target_id.view())) out.push_back(*r);
   }
   return out;
 }
 
 bool Core::has_inactive_ref_layer(EntryRow row) const {
-  return has_inactive_ref_layer_with(row, false, AppliedRow{});
+  return has_inactive_ref_layer_with(row, std::nullopt);
 }
 
-bool Core::has_inactive_ref_layer_with(EntryRow row, bool also, AppliedRow r) const {
+bool Core::has_inactive_ref_layer_with(EntryRow row, std::optional<AppliedRow> written_by) const {
   const Entry& en = e(row);
   if (!en.live) return false;
   for (const auto& [key, layers] : en.cells) {
     if (key.map_key || !is_reference_field(key.field) || layers.empty()) continue;
     const AppliedRow w = layers.back().row;
-    if (!a(w).active || (also && w == r)) return true;
+    if (!a(w).active || w == written_by) return true;
   }
   return false;
 }
@@ -170,7 +170,7 @@ void Core::forget(EntryRow start, EntrySet& visited) {
     em(row).works_stamp.reset();
     std::vector<EntryRow> next;
     const auto& cache = e(row).view_cache;
-    if (cache && *cache) next = targets(*cache, true);
+    if (cache && *cache) next = targets(*cache, RefKinds::PlainOnly);
     for (std::uint32_t s : e(row).indexed_rows) {
       const auto& slot = indexed_[s];
       if (!slot || !is_plain(*slot->reference)) continue;

@@ -8,7 +8,7 @@
 namespace velk::model::state {
 
 std::vector<AppliedRow> Core::raw_revert_targets(const std::vector<Str>& ids,
-                                                  const std::optional<Str>& turn) const {
+                                                 const std::optional<Str>& turn) const {
   std::vector<AppliedRow> out;
   if (turn) {
     if (const auto* rows = turn_rows_.get(turn->view())) out.assign(rows->rbegin(), rows->rend());
@@ -21,7 +21,7 @@ std::vector<AppliedRow> Core::raw_revert_targets(const std::vector<Str>& ids,
 }
 
 std::vector<AppliedRow> Core::revert_targets(AppliedRow revert, const std::vector<Str>& ids,
-                                              const std::optional<Str>& turn) const {
+                                             const std::optional<Str>& turn) const {
   auto out = raw_revert_targets(ids, turn);
   std::erase_if(out, [&](AppliedRow t) { return revert_pairs_.contains({idx(revert), idx(t)}); });
   return out;
@@ -38,8 +38,7 @@ void Core::set_active(AppliedRow row, bool active, std::optional<Touch> touch) {
   run_activity(stack);
 }
 
-void Core::apply_revert(AppliedRow revert, AppliedRow target, bool on,
-                         std::optional<Touch> touch) {
+void Core::apply_revert(AppliedRow revert, AppliedRow target, bool on, std::optional<Touch> touch) {
   std::vector<ActivityFrame> stack;
   apply_revert_step(stack, revert, target, on, touch);
   run_activity(stack);
@@ -62,7 +61,7 @@ void Core::run_activity(std::vector<ActivityFrame>& stack) {
 }
 
 bool Core::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, bool active,
-                            std::optional<Touch> touch) {
+                           std::optional<Touch> touch) {
   if (a(row).active == active) return false;
   const auto& body = a(row).event->body.v;
   const bool is_edit = std::holds_alternative<schema::Body::Edit>(body);
@@ -77,15 +76,16 @@ bool Core::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, bo
     invalidate();
   } else if (const auto* rv = std::get_if<schema::Body::Revert>(&body)) {
     auto targets = revert_targets(row, rv->targets, rv->target_turn);
-    stack.push_back(ActivityFrame{row, active, touch, std::move(targets), 0});
+    stack.push_back(ActivityFrame{
+        .revert = row, .active = active, .touch = touch, .targets = std::move(targets), .next = 0});
   } else {
     invalidate();
   }
   return true;
 }
 
-bool Core::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, AppliedRow t,
-                              bool on, std::optional<Touch> touch) {
+bool Core::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, AppliedRow t, bool on,
+                             std::optional<Touch> touch) {
   auto& by = am(t).reverted_by;
   const std::size_t old = by.size();
   if (on) {

@@ -9,7 +9,7 @@
 namespace velk::model::state {
 
 void Core::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
-                 const std::vector<Str>& heads, const std::vector<Shared<Event>>& comments) {
+                const std::vector<Str>& heads, const std::vector<Shared<Event>>& comments) {
   // The lists in the order of the full build.
   Lists lists;
   lists[0] = project.scenes;
@@ -77,7 +77,7 @@ void Core::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
 
 namespace velk::model::state {
 
-LegacyCheck Core::legacy_snapshot_check(bool older_presence, bool widen_held, bool older_cuts) {
+LegacyCheck Core::legacy_snapshot_check(LegacyRules rules) {
   auto rehold_watched = [&] {
     for (AppliedRow cut : watched_cuts_) cut_dirty_.insert(cut);
     rehold(std::nullopt);
@@ -89,19 +89,23 @@ LegacyCheck Core::legacy_snapshot_check(bool older_presence, bool widen_held, bo
     invalidate();
   };
 
-  legacy_presence_ = older_presence;
-  legacy_cut_rules_ = older_cuts;
-  if (older_cuts) rehold_watched();
+  legacy_presence_ = rules.older_presence;
+  legacy_cut_rules_ = rules.older_cuts;
+  if (rules.older_cuts) rehold_watched();
   rebuild_next();
   LegacyCheck out;
   out.project = project();
-  out.held_low = held_cut_clips_for_model(older_presence, false, older_cuts);
-  out.held_high = widen_held ? held_cut_clips_for_model(false, true, older_cuts) : out.held_low;
-  if (!older_presence) out.kept = kept_reverted_clips();
+  out.held_low = held_cut_clips_for_model(
+      {.clips_only = rules.older_presence, .older_cuts = rules.older_cuts});
+  out.held_high =
+      rules.widen_held
+          ? held_cut_clips_for_model({.base_refs_only = true, .older_cuts = rules.older_cuts})
+          : out.held_low;
+  if (!rules.older_presence) out.kept = kept_reverted_clips();
 
   legacy_presence_ = false;
   legacy_cut_rules_ = false;
-  if (older_cuts) rehold_watched();
+  if (rules.older_cuts) rehold_watched();
   rebuild_next();
   return out;
 }

@@ -107,13 +107,12 @@ void State::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
   core_->seed(std::move(project), std::move(covered), heads, comments);
 }
 
-LegacyCheck State::legacy_snapshot_check(bool older_presence, bool widen_held, bool older_cuts) {
-  return core_->legacy_snapshot_check(older_presence, widen_held, older_cuts);
+LegacyCheck State::legacy_snapshot_check(LegacyRules rules) {
+  return core_->legacy_snapshot_check(rules);
 }
 
-std::vector<Str> State::held_cut_clips_for_model(bool clips_only, bool base_refs_only,
-                                                 bool older_cuts) {
-  return core_->held_cut_clips_for_model(clips_only, base_refs_only, older_cuts);
+std::vector<Str> State::held_cut_clips_for_model(HeldClipRules rules) {
+  return core_->held_cut_clips_for_model(rules);
 }
 
 std::vector<Str> State::kept_reverted_clips() { return core_->kept_reverted_clips(); }

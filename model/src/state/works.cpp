@@ -64,8 +64,8 @@ std::optional<Work> Core::works(EntryRow start) {
       std::optional<Work> contribution;
       if (is_plain(*ref.reference)) {
         contribution = e(u).work;
-      } else if (auto latest = reference_work(ref, false, AppliedRow{})) {
-        contribution = Work{*latest, reference_work(ref, true, *latest)};
+      } else if (auto latest = reference_work(ref, std::nullopt)) {
+        contribution = Work{*latest, reference_work(ref, *latest)};
       }
       stack.back().acc = merge(stack.back().acc, contribution);
       continue;
@@ -79,7 +79,8 @@ std::optional<Work> Core::works(EntryRow start) {
   return e(start).work;
 }
 
-std::optional<AppliedRow> Core::reference_work(const Referrer& r, bool exclude, AppliedRow row) {
+std::optional<AppliedRow> Core::reference_work(const Referrer& r,
+                                               std::optional<AppliedRow> excluded) {
   const schema::Ref& ref = *r.reference;
   if (is_plain(ref)) {
     auto w = works(r.referrer);
@@ -89,12 +90,12 @@ std::optional<AppliedRow> Core::reference_work(const Referrer& r, bool exclude, 
   for (const auto& [key, layers] : u.cells) {
     if (key.field != ref.entry->field || key.map_key != ref.entry->key) continue;
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-      if (exclude && it->row == row) continue;
+      if (it->row == excluded) continue;
       if (a(it->row).active) return it->row;
     }
   }
   if (auto h = u.added_by()) {
-    if (a(*h).active && !(exclude && *h == row)) return *h;
+    if (a(*h).active && *h != excluded) return *h;
   }
   return std::nullopt;
 }
@@ -143,7 +144,7 @@ bool Core::work_after_walk(EntryRow start, AppliedRow b, Hypothesis& h) {
       if (removed(r.referrer, &h)) continue;
       if (is_plain(*r.reference)) {
         next.push_back(r.referrer);
-      } else if (auto w = reference_work(r, true, h.row); w && before(b, *w)) {
+      } else if (auto w = reference_work(r, h.row); w && before(b, *w)) {
         return true;
       }
     }
@@ -197,7 +198,7 @@ bool Core::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {
 }
 
 std::pair<bool, AppliedRow> Core::added_with(EntryRow row, AppliedRow b,
-                                              const Hypothesis* h) const {
+                                             const Hypothesis* h) const {
   const Entry& en = e(row);
   if (en.presence.empty()) return {false, AppliedRow{}};
   if (legacy_presence_) {

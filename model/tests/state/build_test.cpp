@@ -102,7 +102,7 @@ void fold_and_read(int rounds, unsigned seed = 46) {
         finished = true;
       }
       if (finished) {
-        ASSERT_EQ(inc.project().to_json().write(), inc.build(false).to_json().write())
+        ASSERT_EQ(inc.project().to_json().write(), inc.build(Recording::Off).to_json().write())
             << "after event " << i;
       }
     }

@@ -320,12 +320,12 @@ TEST(StateDescribe, InactiveReferenceLayersCountWithTheGivenRow) {
         event(kA, 3, {patch(Kind::MidiClip, kClip, {{Field::Name, text("x")}})}, {eid(kA, 2)})});
   const EntryRow clip = *s.entry_of(Kind::MidiClip, kClip);
   const AppliedRow move = row(s, kA, 2);
-  EXPECT_FALSE(s.has_inactive_ref_layer_with(clip, false, move));
-  EXPECT_TRUE(s.has_inactive_ref_layer_with(clip, true, move));
+  EXPECT_FALSE(s.has_inactive_ref_layer_with(clip, std::nullopt));
+  EXPECT_TRUE(s.has_inactive_ref_layer_with(clip, move));
   // A row that wrote no reference field does not count.
-  EXPECT_FALSE(s.has_inactive_ref_layer_with(clip, true, row(s, kA, 3)));
+  EXPECT_FALSE(s.has_inactive_ref_layer_with(clip, row(s, kA, 3)));
   fold(s, {revert(kB, 4, {eid(kA, 2)}, {eid(kA, 3)})});
-  EXPECT_TRUE(s.has_inactive_ref_layer_with(clip, false, move));
+  EXPECT_TRUE(s.has_inactive_ref_layer_with(clip, std::nullopt));
 }
 
 const std::string kDevice = nid(kA, "d");

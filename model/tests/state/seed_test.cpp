@@ -69,7 +69,8 @@ TEST(StateSeed, LegacyCheckLeavesRulesClearAndTheProjectionDropped) {
     s.seed(song.project, {{Str::from("0000000000000001"), 3}}, {Str::from("0000000000000001:3")},
            {});
     const std::uint64_t generation = s.generation();
-    const auto check = s.legacy_snapshot_check(older, !older, older);
+    const auto check = s.legacy_snapshot_check(
+        {.older_presence = older, .widen_held = !older, .older_cuts = older});
     EXPECT_FALSE(s.has_projection());
     EXPECT_EQ(s.generation(), generation + 2);
     EXPECT_EQ(check.project.to_json().write(), song.project.to_json().write());

@@ -47,6 +47,31 @@ struct Refusal {
 // The history: one record per applied row, in the order of events.
 using History = items::Items<Shared<schema::Change>>;
 
+// Which held cut clips a snapshot lists, by the rules of the model that
+// wrote it; the defaults are today's rules.
+struct HeldClipRules {
+  // Only clips, not the other entities a held cut touches.
+  bool clips_only = false;
+  // Only the references of the entities as first added, not those written
+  // by later changes.
+  bool base_refs_only = false;
+  // The cut rules before concurrent cuts could lose to one another: a cut
+  // that lost is not held, nor are those it lost to.
+  bool older_cuts = false;
+};
+
+// The rules of an older model whose snapshot is checked against a replay of
+// its history.
+struct LegacyRules {
+  // Presence without the parts of kept entries; the held list then counts
+  // clips only and no kept list is made.
+  bool older_presence = false;
+  // The wider held list (base references only) is taken as well.
+  bool widen_held = false;
+  // The cut rules of HeldClipRules::older_cuts, for holding and for the list.
+  bool older_cuts = false;
+};
+
 // What a snapshot of an older model would have recorded for the replayed
 // history: held cut clips under its rules and under the wider ones, the
 // project it would have built and the kept clips.
@@ -158,10 +183,9 @@ class State {
   // in the comment log.
   void seed(schema::Project project, std::map<Str, std::uint64_t> covered,
             const std::vector<Str>& heads, const std::vector<Shared<schema::Event>>& comments);
-  LegacyCheck legacy_snapshot_check(bool older_presence, bool widen_held, bool older_cuts);
+  LegacyCheck legacy_snapshot_check(LegacyRules rules);
   // Snapshot lists, sorted by id bytes without repeats.
-  std::vector<Str> held_cut_clips_for_model(bool clips_only, bool base_refs_only,
-                                            bool older_cuts);
+  std::vector<Str> held_cut_clips_for_model(HeldClipRules rules);
   std::vector<Str> kept_reverted_clips();
   bool has_concurrent_cuts() const;
 

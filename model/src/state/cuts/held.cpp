@@ -16,11 +16,10 @@ std::vector<Str> sorted_unique(std::vector<Str> ids) {
 
 }  // namespace
 
-std::vector<Str> Core::held_cut_clips_for_model(bool clips_only, bool base_refs_only,
-                                                 bool older_cuts) {
+std::vector<Str> Core::held_cut_clips_for_model(HeldClipRules rules) {
   AppliedSet held;
   for (AppliedRow v : watched_cuts_) {
-    const bool counts_suppressed = !older_cuts && a(v).cut_suppressed;
+    const bool counts_suppressed = !rules.older_cuts && a(v).cut_suppressed;
     if (!a(v).reverted_by.empty() || counts_suppressed) held.insert(v);
     if (!counts_suppressed) continue;
     // The cuts it lost to are held as well.
@@ -34,9 +33,10 @@ std::vector<Str> Core::held_cut_clips_for_model(bool clips_only, bool base_refs_
   }
   std::vector<Str> ids;
   for (AppliedRow c : held) {
-    for (EntryRow x : family_with(c, !base_refs_only)) {
+    for (EntryRow x :
+         family_with(c, rules.base_refs_only ? FamilyRefs::BaseOnly : FamilyRefs::WithLayers)) {
       const Kind k = e(x).kind;
-      if (clips_only && k != Kind::AudioClip && k != Kind::MidiClip) continue;
+      if (rules.clips_only && k != Kind::AudioClip && k != Kind::MidiClip) continue;
       ids.push_back(e(x).id);
     }
   }

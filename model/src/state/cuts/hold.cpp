@@ -87,7 +87,7 @@ struct Core::CutEval {
     return false;
   }
 
-  Ask holds(AppliedRow cut, const RowSet& excluded, const RowSet& assumed, bool counterfactual,
+  Ask holds(AppliedRow cut, const RowSet& excluded, const RowSet& assumed, CutReading reading,
             RowSet& visiting, RowSet& known_inactive);
   Ask would_be_active(AppliedRow x, const RowSet& excluded, const RowSet& assumed, RowSet& visiting,
                       RowSet& known_inactive);
@@ -98,7 +98,8 @@ struct Core::CutEval {
 };
 
 Ask Core::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
-                          bool counterfactual, RowSet& visiting, RowSet& known_inactive) {
+                         CutReading reading, RowSet& visiting, RowSet& known_inactive) {
+  const bool counterfactual = reading == CutReading::Counterfactual;
   const Markers m = s.markers(cut);
   EntrySet targets;
   EntrySet named;
@@ -187,8 +188,8 @@ Ask Core::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& a
 }
 
 Ask Core::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& excluded,
-                                     const RowSet& assumed, RowSet& visiting,
-                                     RowSet& known_inactive) {
+                                    const RowSet& assumed, RowSet& visiting,
+                                    RowSet& known_inactive) {
   const auto* list = s.holds_of(w);
   const std::vector<AppliedRow> rows = list ? *list : std::vector<AppliedRow>{};
   std::vector<AppliedRow> losers;
@@ -304,7 +305,7 @@ Ask Core::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& ex
 }
 
 Ask Core::CutEval::would_be_active(AppliedRow x, const RowSet& excluded, const RowSet& assumed,
-                                    RowSet& visiting, RowSet& known_inactive) {
+                                   RowSet& visiting, RowSet& known_inactive) {
   if (has(excluded, x) || has(known_inactive, x)) co_return false;
   if (!visiting.insert(idx(x)).second) co_return false;
   RowSet k = known_inactive;
@@ -314,7 +315,7 @@ Ask Core::CutEval::would_be_active(AppliedRow x, const RowSet& excluded, const R
     if (!s.a(x).reverted_by.empty()) {
       RowSet a2 = assumed;
       a2.insert(idx(x));
-      on = co_await holds(x, excluded, a2, true, visiting, k);
+      on = co_await holds(x, excluded, a2, CutReading::Counterfactual, visiting, k);
     }
     if (on) {
       visiting.erase(idx(x));
@@ -328,7 +329,7 @@ Ask Core::CutEval::would_be_active(AppliedRow x, const RowSet& excluded, const R
 }
 
 Ask Core::CutEval::suppressed(AppliedRow b, const RowSet& excluded, const RowSet& assumed,
-                               RowSet& visiting, RowSet& known_inactive, RowSet& creator_path) {
+                              RowSet& visiting, RowSet& known_inactive, RowSet& creator_path) {
   if (s.legacy_cut_rules_) co_return false;
   // Creator chains can close a cycle; a cut met again on the chain counts as
   // not suppressed there.
@@ -366,20 +367,20 @@ Ask Core::CutEval::suppressed(AppliedRow b, const RowSet& excluded, const RowSet
 }
 
 bool Core::cut_holds_inner(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
-                            bool counterfactual, RowSet& visiting, RowSet& known_inactive) {
+                           CutReading reading, RowSet& visiting, RowSet& known_inactive) {
   CutEval ev{*this};
-  return ev.holds(cut, excluded, assumed, counterfactual, visiting, known_inactive).run();
+  return ev.holds(cut, excluded, assumed, reading, visiting, known_inactive).run();
 }
 
 bool Core::cut_would_be_active(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
-                                RowSet& visiting, RowSet& known_inactive) {
+                               RowSet& visiting, RowSet& known_inactive) {
   CutEval ev{*this};
   return ev.would_be_active(cut, excluded, assumed, visiting, known_inactive).run();
 }
 
 bool Core::cut_suppressed_counterfactual(AppliedRow cut, const RowSet& excluded,
-                                          const RowSet& assumed, RowSet& visiting,
-                                          RowSet& known_inactive) {
+                                         const RowSet& assumed, RowSet& visiting,
+                                         RowSet& known_inactive) {
   CutEval ev{*this};
   RowSet path;
   return ev.suppressed(cut, excluded, assumed, visiting, known_inactive, path).run();

@@ -126,7 +126,7 @@ void Core::sort_by_precedence(std::vector<AppliedRow>& cuts) const {
   });
 }
 
-EntrySet Core::family_with(AppliedRow cut, bool layers) const {
+EntrySet Core::family_with(AppliedRow cut, FamilyRefs refs) const {
   using schema::Field;
   EntrySet f;
   for (const auto& [target, named] : markers(cut)) {
@@ -144,7 +144,7 @@ EntrySet Core::family_with(AppliedRow cut, bool layers) const {
     for (const auto& ref : base->refs()) {
       if (!ref.target_id.view().empty()) add(ref.target_kind, ref.target_id.view());
     }
-    if (!layers) continue;
+    if (refs == FamilyRefs::BaseOnly) continue;
     for (const auto& [key, cell] : en.cells) {
       if (key.map_key) continue;
       for (const Layer& l : cell) {

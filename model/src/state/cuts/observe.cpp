@@ -62,7 +62,7 @@ bool Core::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
           }
         }
         if (!replay) {
-          const EntrySet family = family_with(a_row, true);
+          const EntrySet family = family_with(a_row, FamilyRefs::WithLayers);
           for (std::uint32_t r : rows) {
             const AppliedRow row{r};
             if (!before(a_row, row)) continue;

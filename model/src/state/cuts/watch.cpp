@@ -12,13 +12,9 @@
 namespace velk::model::state {
 namespace {
 
-// The three cut flags of an applied row.
-struct Flags {
-  bool active = false;
-  bool holds = false;
-  bool suppressed = false;
-  friend bool operator==(const Flags&, const Flags&) = default;
-};
+CutFlags cut_flags(const Applied& ap) {
+  return CutFlags{.active = ap.active, .holds = ap.holds_cut, .suppressed = ap.cut_suppressed};
+}
 
 bool clip_like(Kind k) {
   return k == Kind::AudioClip || k == Kind::MidiClip || k == Kind::Section || k == Kind::Version;
@@ -32,7 +28,7 @@ struct Core::CutWatch {
   Ask watch(AppliedRow c, bool on) {
     if (on) {
       if (!s.watched_cuts_.insert(c)) co_return true;
-      const EntrySet family = s.family_with(c, true);
+      const EntrySet family = s.family_with(c, FamilyRefs::WithLayers);
       for (EntryRow x : family) s.cut_families_[idx(x)].insert(c);
       s.cut_family_[idx(c)] = std::vector<EntryRow>(family.begin(), family.end());
       s.cut_dirty_.insert(c);
@@ -91,7 +87,7 @@ void Core::watch_cut(AppliedRow cut, bool watch) { CutWatch{*this}.watch(cut, wa
 
 void Core::refresh_cut_family(AppliedRow cut) {
   if (!watched_cuts_.contains(cut)) return;
-  const EntrySet family = family_with(cut, true);
+  const EntrySet family = family_with(cut, FamilyRefs::WithLayers);
   std::vector<EntryRow> fresh(family.begin(), family.end());
   auto it = cut_family_.find(idx(cut));
   if (it != cut_family_.end() && it->second == fresh) return;
@@ -145,14 +141,14 @@ std::vector<EntryRow> Core::clips_worked(AppliedRow r) {
   return std::vector<EntryRow>(out.begin(), out.end());
 }
 
-void Core::set_cut_speculative(AppliedRow c, bool active, bool holds_cut, bool cut_suppressed) {
+void Core::set_cut_speculative(AppliedRow c, CutFlags flags) {
   const bool was_active = a(c).active;
   const bool was_suppressed = a(c).cut_suppressed;
   Applied& ap = am(c);
-  ap.holds_cut = holds_cut;
-  ap.cut_suppressed = cut_suppressed;
-  ap.active = active;
-  if (was_active == active && was_suppressed == cut_suppressed) return;
+  ap.holds_cut = flags.holds;
+  ap.cut_suppressed = flags.suppressed;
+  ap.active = flags.active;
+  if (was_active == flags.active && was_suppressed == flags.suppressed) return;
   const std::vector<EntryRow> written(a(c).written.begin(), a(c).written.end());
   for (EntryRow x : written) reset(x);
   ++generation_;
@@ -251,9 +247,9 @@ void Core::rehold(std::optional<Touch> touch) {
   if (all.empty()) return;
   std::vector<AppliedRow> l(all.begin(), all.end());
   sort_by_precedence(l);
-  std::vector<Flags> old;
-  for (AppliedRow k : l) old.push_back(Flags{a(k).active, a(k).holds_cut, a(k).cut_suppressed});
-  for (AppliedRow k : l) set_cut_speculative(k, false, false, false);
+  std::vector<CutFlags> old;
+  for (AppliedRow k : l) old.push_back(cut_flags(a(k)));
+  for (AppliedRow k : l) set_cut_speculative(k, CutFlags{});
   for (std::size_t pass = 0; pass < l.size() + 2; ++pass) {
     bool changed_any = false;
     for (AppliedRow k : l) {
@@ -279,27 +275,26 @@ void Core::rehold(std::optional<Touch> touch) {
           }
         }
       }
-      Flags now;
+      CutFlags now;
       now.suppressed = suppressed;
       if (!suppressed && !a(k).reverted_by.empty()) {
         RowSet excluded, assumed, visiting, known_inactive;
-        now.holds = cut_holds_inner(k, excluded, assumed, false, visiting, known_inactive);
+        now.holds = cut_holds_inner(k, excluded, assumed, CutReading::AsTheyStand, visiting,
+                                    known_inactive);
         now.active = now.holds;
       } else {
         now.active = !suppressed;
       }
-      if (now != Flags{a(k).active, a(k).holds_cut, a(k).cut_suppressed}) {
-        set_cut_speculative(k, now.active, now.holds, now.suppressed);
+      if (now != cut_flags(a(k))) {
+        set_cut_speculative(k, now);
         changed_any = true;
       }
     }
     if (!changed_any) break;
   }
-  std::vector<Flags> fresh;
-  for (AppliedRow k : l) fresh.push_back(Flags{a(k).active, a(k).holds_cut, a(k).cut_suppressed});
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    set_cut_speculative(l[i], old[i].active, old[i].holds, old[i].suppressed);
-  }
+  std::vector<CutFlags> fresh;
+  for (AppliedRow k : l) fresh.push_back(cut_flags(a(k)));
+  for (std::size_t i = 0; i < l.size(); ++i) set_cut_speculative(l[i], old[i]);
   for (std::size_t i = 0; i < l.size(); ++i) {
     const AppliedRow k = l[i];
     if (fresh[i] == old[i]) continue;

@@ -15,7 +15,7 @@ using Ids = std::vector<std::string>;
 TEST(StateHeldClips, NoWatchedCutHoldsNothing) {
   Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
-  EXPECT_TRUE(s.held_cut_clips_for_model(false, false, false).empty());
+  EXPECT_TRUE(s.held_cut_clips_for_model({}).empty());
 }
 
 TEST(StateHeldClips, AnUndoneCutListsItsFamily) {
@@ -25,10 +25,10 @@ TEST(StateHeldClips, AnUndoneCutListsItsFamily) {
            revert(kA, 4, {eid(kA, 2)}, {eid(kB, 3)})});
   Ids all{kL, kR, kTrack, kClip};
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(strs(s.held_cut_clips_for_model(false, false, false)), all);
+  EXPECT_EQ(strs(s.held_cut_clips_for_model({})), all);
   Ids clips{kL, kR, kClip};
   std::sort(clips.begin(), clips.end());
-  EXPECT_EQ(strs(s.held_cut_clips_for_model(true, false, false)), clips);
+  EXPECT_EQ(strs(s.held_cut_clips_for_model({.clips_only = true})), clips);
 }
 
 TEST(StateHeldClips, ALosingCutListsTheCutsItCompetedWith) {
@@ -37,9 +37,9 @@ TEST(StateHeldClips, ALosingCutListsTheCutsItCompetedWith) {
            cut_event(kB, 2, kClip, nid(kB, "l"), nid(kB, "r"), {eid(kA, 1)})});
   Ids all{kL, kR, nid(kB, "l"), nid(kB, "r"), kTrack, kClip};
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(strs(s.held_cut_clips_for_model(false, false, false)), all);
+  EXPECT_EQ(strs(s.held_cut_clips_for_model({})), all);
   // Older models counted only undone cuts.
-  EXPECT_TRUE(s.held_cut_clips_for_model(false, false, true).empty());
+  EXPECT_TRUE(s.held_cut_clips_for_model({.older_cuts = true}).empty());
 }
 
 TEST(StateKeptClips, AClipKeptByLaterWorkIsKept) {

@@ -129,7 +129,8 @@ TEST(StateCutHolding, AnEditOfANoteTheCutMovedIntoAPieceDoesNotHoldIt) {
   const AppliedRow cut = row(f.s, kA, 11);
   ASSERT_TRUE(f.s.a(cut).active);
   RowSet excluded, assumed, visiting, known;
-  EXPECT_FALSE(f.s.cut_holds_inner(cut, excluded, assumed, false, visiting, known));
+  EXPECT_FALSE(
+      f.s.cut_holds_inner(cut, excluded, assumed, CutReading::AsTheyStand, visiting, known));
   // Undone, the cut goes and the edited note is back in the clip.
   fold(f.s, {revert(kA, 13, {eid(kA, 11)}, {eid(kB, 12)})});
   EXPECT_FALSE(f.s.a(cut).active);
@@ -145,7 +146,8 @@ TEST(StateCutHolding, AnEditByTheCutItselfIsNoLaterWork) {
   Folded f;
   cut_work_undo(f.s, {});
   RowSet excluded, assumed, visiting, known;
-  EXPECT_FALSE(f.s.cut_holds_inner(f.cut(), excluded, assumed, false, visiting, known));
+  EXPECT_FALSE(
+      f.s.cut_holds_inner(f.cut(), excluded, assumed, CutReading::AsTheyStand, visiting, known));
   EXPECT_TRUE(visiting.empty());
 }
 
@@ -184,7 +186,8 @@ TEST(StateCutHolding, AnUndoneCutUnderALongChainOfLaterCutsHolds) {
   EXPECT_TRUE(s.a(first).active);
   EXPECT_TRUE(s.a(first).holds_cut);
   RowSet excluded, assumed, visiting, known;
-  EXPECT_TRUE(s.cut_holds_inner(first, excluded, assumed, true, visiting, known));
+  EXPECT_TRUE(
+      s.cut_holds_inner(first, excluded, assumed, CutReading::Counterfactual, visiting, known));
 }
 
 }  // namespace
@@ -209,7 +212,8 @@ TEST(StateCutHolding, CounterfactualQuestionsRunDownAChainOfUndoneCuts) {
   EXPECT_FALSE(s.a(row(s, kA, 1 + kCuts)).active);
   EXPECT_EQ(shown_clips(s), std::vector<std::string>{kClip});
   RowSet excluded, assumed, visiting, known;
-  EXPECT_FALSE(s.cut_holds_inner(first, excluded, assumed, true, visiting, known));
+  EXPECT_FALSE(
+      s.cut_holds_inner(first, excluded, assumed, CutReading::Counterfactual, visiting, known));
   EXPECT_TRUE(visiting.empty());
 }
 

@@ -92,11 +92,11 @@ TEST(StateCutFamily, HoldsThePiecesTheClipAndWhatTheyReferTo) {
   Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
   const AppliedRow c = row(s, kA, 2);
-  const EntrySet f = s.family_with(c, false);
+  const EntrySet f = s.family_with(c, FamilyRefs::BaseOnly);
   const std::vector<EntryRow> got(f.begin(), f.end());
   const EntryRow t = *s.entry_of(Kind::Track, kTrack);
   EXPECT_EQ(got, (std::vector<EntryRow>{clip_row(s, kClip), clip_row(s, kL), clip_row(s, kR), t}));
-  EXPECT_TRUE(s.family_with(row(s, kA, 1), true).empty());
+  EXPECT_TRUE(s.family_with(row(s, kA, 1), FamilyRefs::WithLayers).empty());
 }
 
 TEST(StateCutFamily, CountsEveryReferenceLayerOnlyWhenAsked) {
@@ -110,17 +110,18 @@ TEST(StateCutFamily, CountsEveryReferenceLayerOnlyWhenAsked) {
   fold(s,
        {event(kA, 3, {patch(Kind::MidiClip, kL, {{Field::Placement, place(v1)}})}, {eid(kA, 2)}),
         event(kA, 4, {patch(Kind::MidiClip, kL, {{Field::Placement, place(v2)}})}, {eid(kA, 3)})});
-  EXPECT_EQ(s.family_with(row(s, kA, 2), true).size(), 4u);  // unknown versions add nothing
+  EXPECT_EQ(s.family_with(row(s, kA, 2), FamilyRefs::WithLayers).size(),
+            4u);  // unknown versions add nothing
   schema::Version ver;
   ver.id = id::VersionId::make(v1);
   schema::Version ver2;
   ver2.id = id::VersionId::make(v2);
   fold(s, {event(kA, 5, {add(schema::Entity{ver}), add(schema::Entity{ver2})}, {eid(kA, 4)})});
-  const EntrySet with = s.family_with(row(s, kA, 2), true);
+  const EntrySet with = s.family_with(row(s, kA, 2), FamilyRefs::WithLayers);
   EXPECT_EQ(with.size(), 6u);  // both placements count, the older one too
   EXPECT_TRUE(with.contains(*s.entry_of(Kind::Version, v1)));
   EXPECT_TRUE(with.contains(*s.entry_of(Kind::Version, v2)));
-  EXPECT_EQ(s.family_with(row(s, kA, 2), false).size(), 4u);
+  EXPECT_EQ(s.family_with(row(s, kA, 2), FamilyRefs::BaseOnly).size(), 4u);
 }
 
 // Peers control how deep reference chains and creator chains go.
@@ -143,7 +144,7 @@ TEST(StateCutFamily, WalksAHundredThousandLongReferenceChain) {
        {event(kA, 2,
               {remove(Kind::MidiClip, kClip), add(midi_clip(kL, nid(kA, "g0"))), cut(kL, {kClip})},
               {eid(kA, 1)})});
-  EXPECT_EQ(s.family_with(row(s, kA, 2), true).size(), std::size_t{kDepth} + 2);
+  EXPECT_EQ(s.family_with(row(s, kA, 2), FamilyRefs::WithLayers).size(), std::size_t{kDepth} + 2);
 }
 
 TEST(StateCutMarkers, DepthOfALongCreatorChain) {
