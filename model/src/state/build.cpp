@@ -10,20 +10,20 @@ namespace velk::model::state {
 
 bool Core::holds(EntryRow row, std::optional<Kind> kind) const {
   using schema::Field;
-  const Entry& en = e(row);
+  const Entry& en = entry_at(row);
   if ((en.kind == Kind::AudioClip || en.kind == Kind::MidiClip) && kept_by_work(row)) {
     for (const auto& cell : en.cells) {
       for (auto it = cell.second.rbegin(); it != cell.second.rend(); ++it) {
-        if (a(it->row).suppressed) continue;
-        if (!a(it->row).active) return true;
+        if (applied_at(it->row).suppressed) continue;
+        if (!applied_at(it->row).active) return true;
         break;
       }
     }
   }
   for (const auto& [key, layers] : en.cells) {
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-      if (a(it->row).suppressed) continue;
-      if (a(it->row).active) break;
+      if (applied_at(it->row).suppressed) continue;
+      if (applied_at(it->row).active) break;
       if (key.map_key) continue;
       if (key.field == Field::SectionId && kind == Kind::Version && it->value.get<Str>()) {
         return true;
@@ -38,7 +38,7 @@ bool Core::holds(EntryRow row, std::optional<Kind> kind) const {
 }
 
 void Core::keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool h) {
-  em(entry).shown = std::move(shown);
+  entry_mut(entry).shown = std::move(shown);
   if (h) {
     holders_.insert(entry);
   } else {
@@ -62,7 +62,7 @@ schema::Project Core::build(Recording recording) {
   if (record) holders_.clear();
   for (std::uint32_t r = 0; r < entries_.size(); ++r) {
     const EntryRow row{r};
-    if (!e(row).live) continue;
+    if (!entry_at(row).live) continue;
     auto v = view(row);
     auto s = shown_of(row, v);
     if (record) {
@@ -130,7 +130,7 @@ bool Core::project_step(StopFn stop) {
   }
   while (rb->next_row < entries_.size()) {
     const EntryRow row{rb->next_row++};
-    if (e(row).live) {
+    if (entry_at(row).live) {
       auto v = view(row);
       auto s = shown_of(row, v);
       keep_shown(row, s, v && *v ? holds(row, (*v)->kind()) : false);

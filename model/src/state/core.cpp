@@ -19,29 +19,29 @@ std::optional<AppliedRow> Entry::added_by() const noexcept {
 
 Core::Core(Str project_id) : project_id_(std::move(project_id)) {
   const EntryRow master = new_entry(Kind::Track, Str::from("master"));
-  em(master).base = Seeded{std::make_shared<Entity>(schema::master_track())};
+  entry_mut(master).base = Seeded{std::make_shared<Entity>(schema::master_track())};
   const EntryRow song = new_entry(Kind::Song, Str::from("song"));
-  em(song).base = Seeded{std::make_shared<Entity>(Entity{schema::Song{}})};
+  entry_mut(song).base = Seeded{std::make_shared<Entity>(Entity{schema::Song{}})};
 }
 
 Core::~Core() = default;
 
-Entry& Core::em(EntryRow row) {
+Entry& Core::entry_mut(EntryRow row) {
   VELK_ASSERT(idx(row) < entries_.size(), "entry row {} out of range", idx(row));
   return entries_[idx(row)];
 }
 
-const Entry& Core::e(EntryRow row) const {
+const Entry& Core::entry_at(EntryRow row) const {
   VELK_ASSERT(idx(row) < entries_.size(), "entry row {} out of range", idx(row));
   return entries_[idx(row)];
 }
 
-Applied& Core::am(AppliedRow row) {
+Applied& Core::applied_mut(AppliedRow row) {
   VELK_ASSERT(idx(row) < applied_.size(), "applied row {} out of range", idx(row));
   return applied_[idx(row)];
 }
 
-const Applied& Core::a(AppliedRow row) const {
+const Applied& Core::applied_at(AppliedRow row) const {
   VELK_ASSERT(idx(row) < applied_.size(), "applied row {} out of range", idx(row));
   return applied_[idx(row)];
 }

@@ -68,8 +68,9 @@ class Core {
   // The order of events: clock, then id bytes.
   bool before(AppliedRow a, AppliedRow b) const;
   std::optional<EntryRow> entry_of(Kind kind, std::string_view id) const;
-  const Entry& e(EntryRow row) const;
-  const Applied& a(AppliedRow row) const;
+  // The entry and the applied event at a row; the row must exist.
+  const Entry& entry_at(EntryRow row) const;
+  const Applied& applied_at(AppliedRow row) const;
   std::size_t entry_count() const noexcept { return entries_.size(); }
   std::size_t applied_count() const noexcept { return applied_.size(); }
   // Whether another turn (or anyone, without a turn) wrote the entity since the fold.
@@ -305,8 +306,8 @@ class Core {
     std::size_t at = 0;
   };
 
-  Entry& em(EntryRow row);
-  Applied& am(AppliedRow row);
+  Entry& entry_mut(EntryRow row);
+  Applied& applied_mut(AppliedRow row);
   EntryRow new_entry(Kind kind, const Str& id);
   void write(AppliedRow row, EntryRow entry, const schema::Op& op);
   void put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow row, schema::Val value);
@@ -350,7 +351,8 @@ class Core {
   void forget(EntryRow row, EntrySet& visited);
   std::optional<AppliedRow> reference_work(const Referrer& r, std::optional<AppliedRow> excluded);
   bool in_force(AppliedRow row, const Hypothesis* h) const;
-  std::optional<Shared<Entity>> h_view(EntryRow row, Hypothesis* h);
+  // The entry's value under `h`: the value `h` gives it, else its current one.
+  std::optional<Shared<Entity>> view_under(EntryRow row, Hypothesis* h);
   bool work_after_walk(EntryRow row, AppliedRow b, Hypothesis& h);
   void put_hypothesis_view(Hypothesis& h, EntryRow row, std::optional<Shared<Entity>> value);
 

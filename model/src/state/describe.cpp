@@ -70,21 +70,21 @@ bool captures_any(const schema::Device& d) { return d.state && !d.state->cleared
 
 Shared<schema::Change> Core::describe(AppliedRow row) {
   settle_step([] { return false; });
-  if (const auto& cached = a(row).view) return *cached;
-  if (auto old = std::exchange(am(row).parts_view, std::nullopt)) {
+  if (const auto& cached = applied_at(row).description) return *cached;
+  if (auto old = std::exchange(applied_mut(row).description_parts, std::nullopt)) {
     for (EntryRow en : *old) {
-      em(en).rows_seen.shift_remove(row);
-      em(en).kept_rows.shift_remove(row);
+      entry_mut(en).rows_seen.shift_remove(row);
+      entry_mut(en).kept_rows.shift_remove(row);
     }
   }
-  const Shared<Event> ev = a(row).event;
-  const bool reverted = !a(row).reverted_by.empty();
+  const Shared<Event> ev = applied_at(row).event;
+  const bool reverted = !applied_at(row).reverted_by.empty();
   schema::Change change;
   if (const auto* rv = std::get_if<schema::Body::Revert>(&ev->body.v)) {
     schema::Change::Revert body;
     if (rv->target_turn) {
       for (AppliedRow t : revert_targets(row, rv->targets, rv->target_turn)) {
-        body.targets.push_back(a(t).event->id);
+        body.targets.push_back(applied_at(t).event->id);
       }
     } else {
       body.targets = rv->targets;
@@ -104,7 +104,7 @@ Shared<schema::Change> Core::describe(AppliedRow row) {
   change.name = ev->name;
   change.reverted = reverted;
   auto record = std::make_shared<const schema::Change>(std::move(change));
-  am(row).view = record;
+  applied_mut(row).description = record;
   return record;
 }
 
@@ -132,7 +132,7 @@ Hypothesis Core::hypothesis(AppliedRow r) {
   index();
   Hypothesis h;
   h.row = r;
-  const std::vector<EntryRow> written(a(r).written.begin(), a(r).written.end());
+  const std::vector<EntryRow> written(applied_at(r).written.begin(), applied_at(r).written.end());
   for (EntryRow en : written) {
     auto v = compose(en, r);
     if (!same_targets(refs_of(v), refs_of(view(en)))) h.refs_changed = true;
@@ -230,7 +230,7 @@ void Core::part_targets(EntryRow start, AppliedRow b, const Hypothesis& h, Entry
     const auto [added, b2] = added_with(*g, fb, &h);
     if (!added) continue;
     set.insert(*g);
-    const Kind gk = e(*g).kind;
+    const Kind gk = entry_at(*g).kind;
     if (gk != Kind::Section && gk != Kind::Version) stack.push_back(Frame{refs_under(*g), b2, 0});
   }
 }
@@ -239,7 +239,7 @@ bool Core::inverse_presence(EntryRow row, Hypothesis& h, std::vector<Op>& ops) {
   const bool then = present(row, &h);
   const bool now = present(row, nullptr);
   if (then != now) {
-    schema::Target target{e(row).kind, e(row).id};
+    schema::Target target{entry_at(row).kind, entry_at(row).id};
     ops.push_back(then ? Op{Op::Restore{std::move(target)}} : Op{Op::Remove{std::move(target)}});
   }
   return then;
@@ -248,17 +248,17 @@ bool Core::inverse_presence(EntryRow row, Hypothesis& h, std::vector<Op>& ops) {
 void Core::register_parts(AppliedRow row, std::vector<EntryRow> entries, PartsList list) {
   for (EntryRow en : entries) {
     if (list == PartsList::Seen) {
-      em(en).rows_seen.insert(row);
+      entry_mut(en).rows_seen.insert(row);
     } else {
-      em(en).kept_rows.insert(row);
+      entry_mut(en).kept_rows.insert(row);
     }
   }
-  am(row).parts_view = std::move(entries);
+  applied_mut(row).description_parts = std::move(entries);
 }
 
 std::vector<Op> Core::inverse(AppliedRow r) {
   Hypothesis h = hypothesis(r);
-  const std::vector<EntryRow> written(a(r).written.begin(), a(r).written.end());
+  const std::vector<EntryRow> written(applied_at(r).written.begin(), applied_at(r).written.end());
 
   // What the row's entries refer to, now and without the row, and the
   // entities that hold them through fields the row wrote or that lost force.
@@ -267,7 +267,7 @@ std::vector<Op> Core::inverse(AppliedRow r) {
   for (EntryRow en : written) reach(en, h, reached, changed);
   for (EntryRow en : written) {
     if (!view(en)) continue;
-    const Kind kind = e(en).kind;
+    const Kind kind = entry_at(en).kind;
     for (const auto& [key, layers] : top_layers(en, r)) {
       for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         if (in_force(it->row, &h)) break;
@@ -291,7 +291,7 @@ std::vector<Op> Core::inverse(AppliedRow r) {
     bool removal_moves = false;
     for (EntryRow en : reached_list) {
       bool has_remove = false;
-      for (const Layer& l : e(en).presence) has_remove = has_remove || !is_add(l.value);
+      for (const Layer& l : entry_at(en).presence) has_remove = has_remove || !is_add(l.value);
       if (has_remove && removed(en, nullptr) != removed(en, &h)) {
         removal_moves = true;
         break;
@@ -301,7 +301,7 @@ std::vector<Op> Core::inverse(AppliedRow r) {
       for (EntryRow en : reached_list) parts.insert(en);
     }
     for (EntryRow en : reached_list) {
-      const std::vector<Layer> presence = e(en).presence;
+      const std::vector<Layer> presence = entry_at(en).presence;
       for (auto it = presence.rbegin(); it != presence.rend(); ++it) {
         if (it->row == r) continue;
         if (in_force(it->row, &h)) break;
@@ -316,10 +316,10 @@ std::vector<Op> Core::inverse(AppliedRow r) {
   for (EntryRow en : written) {
     const bool then_present = inverse_presence(en, h, ops);
     bool wrote_presence = false;
-    for (const Layer& l : e(en).presence) wrote_presence = wrote_presence || l.row == r;
+    for (const Layer& l : entry_at(en).presence) wrote_presence = wrote_presence || l.row == r;
     if (!then_present && wrote_presence) continue;
 
-    const Kind kind = e(en).kind;
+    const Kind kind = entry_at(en).kind;
     schema::Patch patch;
     std::vector<std::pair<Field, schema::PatchMap>> maps;
     auto map_for = [&](Field f) -> schema::PatchMap& {
@@ -350,12 +350,12 @@ std::vector<Op> Core::inverse(AppliedRow r) {
       }
     }
     if (current) {
-      const Entity* base = e(en).base_entity();
+      const Entity* base = entry_at(en).base_entity();
       for (const auto& [key, layers] : top_layers(en, r)) {
         if (params_done && key.field == Field::Params) continue;
         std::optional<AppliedRow> top;
         for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-          if (a(it->row).active) {
+          if (applied_at(it->row).active) {
             top = it->row;
             break;
           }
@@ -363,7 +363,7 @@ std::vector<Op> Core::inverse(AppliedRow r) {
         if (top != r) continue;
         // The whole cell, as the shown-layer rule reads it.
         std::vector<Layer> cell;
-        for (const auto& [k, ls] : e(en).cells) {
+        for (const auto& [k, ls] : entry_at(en).cells) {
           if (k == key) cell = ls;
         }
         const auto now = shown_layer(en, kind, key, cell, nullptr);
@@ -384,10 +384,10 @@ std::vector<Op> Core::inverse(AppliedRow r) {
       }
     }
     for (auto& [field, m] : maps) patch.set(kind, field, schema::PatchValue{std::move(m)});
-    if (!patch.empty()) ops.push_back(Op{Op::Patch{kind, e(en).id, std::move(patch)}});
+    if (!patch.empty()) ops.push_back(Op{Op::Patch{kind, entry_at(en).id, std::move(patch)}});
   }
   for (EntryRow en : reached_list) {
-    if (!a(r).written.contains(en)) inverse_presence(en, h, ops);
+    if (!applied_at(r).written.contains(en)) inverse_presence(en, h, ops);
   }
   std::reverse(ops.begin(), ops.end());
   return ops;
@@ -411,7 +411,7 @@ void Core::dirty_capture_inverses(EntryRow entry, const schema::Device& device,
            (written && written->cleared.contains(name));
   };
   std::vector<AppliedRow> rows;
-  for (const auto& [key, layers] : e(entry).cells) {
+  for (const auto& [key, layers] : entry_at(entry).cells) {
     if (key.field == Field::State && !key.map_key && params) {
       if (auto top = top_active(layers)) rows.push_back(*top);
     } else if (key.field == Field::Params && key.map_key && captured(*key.map_key)) {

@@ -6,9 +6,9 @@
 namespace velk::model::state {
 
 void Core::drop_description(AppliedRow row) {
-  Applied& ap = am(row);
-  if (!ap.view) return;
-  ap.view.reset();
+  Applied& ap = applied_mut(row);
+  if (!ap.description) return;
+  ap.description.reset();
   if (incremental_history_) {
     dirty_descriptions_.insert(row);
   } else {
@@ -28,9 +28,10 @@ bool Core::settle_step(StopFn should_stop) {
 }
 
 void Core::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
-  Entry& en = em(entry);
+  Entry& en = entry_mut(entry);
   if (en.last_touch) {
-    if (a(en.last_touch->row).event->turn_id.view() != a(row).event->turn_id.view()) {
+    if (applied_at(en.last_touch->row).event->turn_id.view() !=
+        applied_at(row).event->turn_id.view()) {
       en.other_turn_touch = en.last_touch;
     }
   } else {
@@ -41,9 +42,9 @@ void Core::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
 
 void Core::reset(EntryRow entry) {
   if (projection_ && !dirty_.contains(entry)) {
-    dirty_.insert_or_assign(entry, e(entry).view_cache);
+    dirty_.insert_or_assign(entry, entry_at(entry).view_cache);
   }
-  Entry& en = em(entry);
+  Entry& en = entry_mut(entry);
   en.view_cache.reset();
   if (!en.queued_reindex) {
     en.queued_reindex = true;
@@ -52,7 +53,8 @@ void Core::reset(EntryRow entry) {
 }
 
 void Core::dirty_kept(EntryRow entry) {
-  const std::vector<AppliedRow> rows(e(entry).kept_rows.begin(), e(entry).kept_rows.end());
+  const std::vector<AppliedRow> rows(entry_at(entry).kept_rows.begin(),
+                                     entry_at(entry).kept_rows.end());
   for (AppliedRow r : rows) drop_description(r);
 }
 
@@ -63,15 +65,15 @@ void Core::dirty_visit(EntryRow start, EntrySet& visited) {
     stack.pop_back();
     if (!visited.insert(entry)) continue;
     std::vector<AppliedRow> rows;
-    for (const Layer& l : e(entry).presence) rows.push_back(l.row);
-    for (AppliedRow r : e(entry).rows_seen) rows.push_back(r);
+    for (const Layer& l : entry_at(entry).presence) rows.push_back(l.row);
+    for (AppliedRow r : entry_at(entry).rows_seen) rows.push_back(r);
     if (kept_by_work(entry)) {
-      for (AppliedRow r : e(entry).kept_rows) rows.push_back(r);
+      for (AppliedRow r : entry_at(entry).kept_rows) rows.push_back(r);
     }
     for (AppliedRow r : rows) drop_description(r);
-    if (!settle_.contains(entry)) settle_.insert_or_assign(entry, e(entry).last_work_row);
+    if (!settle_.contains(entry)) settle_.insert_or_assign(entry, entry_at(entry).last_work_row);
     std::vector<EntryRow> next = targets(view(entry), RefKinds::All);
-    for (std::uint32_t s : e(entry).indexed_rows) {
+    for (std::uint32_t s : entry_at(entry).indexed_rows) {
       const auto& slot = indexed_[s];
       if (!slot) continue;
       auto t = entry_of(slot->target_kind, slot->target_id.view());
@@ -85,15 +87,16 @@ void Core::dirty_visit(EntryRow start, EntrySet& visited) {
 }
 
 EntrySet Core::before_refresh(AppliedRow row) {
-  const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+  const std::vector<EntryRow> written(applied_at(row).written.begin(),
+                                      applied_at(row).written.end());
   for (EntryRow en : written) {
     std::vector<AppliedRow> rows;
-    for (const auto& cell : e(en).cells) {
+    for (const auto& cell : entry_at(en).cells) {
       for (const Layer& l : cell.second) rows.push_back(l.row);
     }
     for (AppliedRow r : rows) drop_description(r);
     bool wrote_presence = false;
-    for (const Layer& l : e(en).presence) wrote_presence = wrote_presence || l.row == row;
+    for (const Layer& l : entry_at(en).presence) wrote_presence = wrote_presence || l.row == row;
     if (wrote_presence) dirty_kept(en);
   }
   EntrySet record;
@@ -102,7 +105,8 @@ EntrySet Core::before_refresh(AppliedRow row) {
 }
 
 void Core::after_refresh(AppliedRow row, const EntrySet& record, std::optional<Touch> t) {
-  const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+  const std::vector<EntryRow> written(applied_at(row).written.begin(),
+                                      applied_at(row).written.end());
   for (EntryRow en : written) {
     if (t) touch(en, t->fold, t->row);
     reset(en);
@@ -110,7 +114,7 @@ void Core::after_refresh(AppliedRow row, const EntrySet& record, std::optional<T
   EntrySet visited;
   for (EntryRow en : written) dirty_visit(en, visited);
   for (EntryRow en : record) dirty_visit(en, visited);
-  for (EntryRow en : visited) em(en).works_stamp.reset();
+  for (EntryRow en : visited) entry_mut(en).works_stamp.reset();
   invalidate();
 }
 

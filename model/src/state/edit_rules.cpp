@@ -168,13 +168,14 @@ std::expected<void, Refusal> Core::edit(AppliedRow row, const std::vector<schema
   EntrySet before_writes;
   auto stale_works = [&] {
     EntrySet reached;
-    const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+    const std::vector<EntryRow> written(applied_at(row).written.begin(),
+                                        applied_at(row).written.end());
     for (EntryRow w : written) dirty_visit(w, reached);
     for (EntryRow c : reached) {
       if (!before_writes.contains(c)) reset(c);
     }
-    for (EntryRow c : before_writes) em(c).works_stamp.reset();
-    for (EntryRow c : reached) em(c).works_stamp.reset();
+    for (EntryRow c : before_writes) entry_mut(c).works_stamp.reset();
+    for (EntryRow c : reached) entry_mut(c).works_stamp.reset();
     invalidate();
   };
   for (const auto& op : ops) {
@@ -240,9 +241,10 @@ std::expected<void, Refusal> Core::edit(AppliedRow row, const std::vector<schema
 
 void Core::undo_writes(AppliedRow row) {
   markers_.erase(idx(row));
-  const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+  const std::vector<EntryRow> written(applied_at(row).written.begin(),
+                                      applied_at(row).written.end());
   for (EntryRow entry : written) {
-    Entry& en = em(entry);
+    Entry& en = entry_mut(entry);
     std::erase_if(en.presence, [&](const Layer& l) { return l.row == row; });
     for (auto& cell : en.cells) {
       std::erase_if(cell.second, [&](const Layer& l) { return l.row == row; });
@@ -250,11 +252,11 @@ void Core::undo_writes(AppliedRow row) {
     std::erase_if(en.cells, [](const Cell& c) { return c.second.empty(); });
     if (en.added_by() == row) en.base = std::monostate{};
     reset(entry);
-    const Entry& after = e(entry);
+    const Entry& after = entry_at(entry);
     if (std::holds_alternative<std::monostate>(after.base) && after.presence.empty() &&
         after.cells.empty()) {
       entry_index_.insert(std::pair{after.kind, after.id}, kNoRow);
-      em(entry).live = false;
+      entry_mut(entry).live = false;
     }
   }
   invalidate();
@@ -263,7 +265,7 @@ void Core::undo_writes(AppliedRow row) {
 std::optional<schema::Processor> Core::processor_of(std::string_view device) const {
   auto row = entry_of(Kind::Device, device);
   if (!row) return std::nullopt;
-  const Entity* base = e(*row).base_entity();
+  const Entity* base = entry_at(*row).base_entity();
   if (!base) return std::nullopt;
   const auto* d = base->as<schema::Device>();
   if (!d) return std::nullopt;

@@ -79,7 +79,7 @@ std::expected<AppliedRow, Refusal> Core::fold_with_prefix(const Shared<Event>& e
   if (const auto* rv = std::get_if<schema::Body::Revert>(&ev->body.v); rv && rv->target_turn) {
     for (const Str& t : rv->targets) {
       auto row = row_of_event(t.view());
-      if (!row || a(*row).event->turn_id.view() != rv->target_turn->view()) {
+      if (!row || applied_at(*row).event->turn_id.view() != rv->target_turn->view()) {
         return std::unexpected(Refusal{"The Revert targets must belong to its target turn."});
       }
     }
@@ -98,8 +98,8 @@ std::expected<AppliedRow, Refusal> Core::fold_with_prefix(const Shared<Event>& e
       bare->author = ev->author;
       bare->turn_id = ev->turn_id;
       bare->body = schema::Body{schema::Body::Edit{std::make_shared<std::vector<schema::Op>>()}};
-      am(row).event = std::move(bare);
-      am(row).active = false;
+      applied_mut(row).event = std::move(bare);
+      applied_mut(row).active = false;
       return std::unexpected(std::move(done.error()));
     }
   }
@@ -141,54 +141,54 @@ EntryRow Core::new_entry(Kind kind, const Str& id) {
 }
 
 void Core::write(AppliedRow row, EntryRow entry, const schema::Op& op) {
-  am(row).written.insert(entry);
+  applied_mut(row).written.insert(entry);
   reset(entry);
-  std::visit(
-      base::overloaded{
-          [&](const schema::Op::Add& x) {
-            Entry& en = em(entry);
-            if (std::holds_alternative<std::monostate>(en.base)) {
-              en.base = Added{row, std::make_shared<Entity>(*x.entity)};
-            } else if (const auto* ad = std::get_if<Added>(&en.base); ad && before(row, ad->row)) {
-              en.base = Added{row, std::make_shared<Entity>(*x.entity)};
-              ++generation_;
-            }
-            put(entry, std::nullopt, row, schema::Val{true});
-          },
-          [&](const schema::Op::Remove&) {
-            put(entry, std::nullopt, row, schema::Val{false});
-            dirty_kept(entry);
-          },
-          [&](const schema::Op::Restore&) {
-            put(entry, std::nullopt, row, schema::Val{true});
-            dirty_kept(entry);
-          },
-          [&](const schema::Op::Patch& x) {
-            for (const auto& [field, value] : x.patch.pairs()) {
-              if (const auto* map = value.map()) {
-                for (const auto& [key, v] : *map) {
-                  put(entry, CellKey{field, key}, row, v ? *v : schema::Val{});
-                }
-              } else if (!map_only(x.kind, field)) {
-                put(entry, CellKey{field, std::nullopt}, row, *value.value());
-              }
-            }
-          },
-          [&](const schema::Op::Cut& x) { markers_[idx(row)].emplace_back(entry, x.from); },
-      },
-      op.v);
+  std::visit(base::overloaded{
+                 [&](const schema::Op::Add& x) {
+                   Entry& en = entry_mut(entry);
+                   if (std::holds_alternative<std::monostate>(en.base)) {
+                     en.base = Added{row, std::make_shared<Entity>(*x.entity)};
+                   } else if (const auto* ad = std::get_if<Added>(&en.base);
+                              ad && before(row, ad->row)) {
+                     en.base = Added{row, std::make_shared<Entity>(*x.entity)};
+                     ++generation_;
+                   }
+                   put(entry, std::nullopt, row, schema::Val{true});
+                 },
+                 [&](const schema::Op::Remove&) {
+                   put(entry, std::nullopt, row, schema::Val{false});
+                   dirty_kept(entry);
+                 },
+                 [&](const schema::Op::Restore&) {
+                   put(entry, std::nullopt, row, schema::Val{true});
+                   dirty_kept(entry);
+                 },
+                 [&](const schema::Op::Patch& x) {
+                   for (const auto& [field, value] : x.patch.pairs()) {
+                     if (const auto* map = value.map()) {
+                       for (const auto& [key, v] : *map) {
+                         put(entry, CellKey{field, key}, row, v ? *v : schema::Val{});
+                       }
+                     } else if (!map_only(x.kind, field)) {
+                       put(entry, CellKey{field, std::nullopt}, row, *value.value());
+                     }
+                   }
+                 },
+                 [&](const schema::Op::Cut& x) { markers_[idx(row)].emplace_back(entry, x.from); },
+             },
+             op.v);
 }
 
 std::optional<AppliedRow> Core::top_active(const std::vector<Layer>& layers) const {
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-    if (a(it->row).active) return it->row;
+    if (applied_at(it->row).active) return it->row;
   }
   return std::nullopt;
 }
 
 void Core::put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow row,
                schema::Val value) {
-  Entry& en = em(entry);
+  Entry& en = entry_mut(entry);
   std::vector<Layer>* layers = &en.presence;
   if (key) {
     layers = nullptr;

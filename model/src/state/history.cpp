@@ -15,7 +15,7 @@ bool never() { return false; }
 }  // namespace
 
 std::size_t Core::row_of(AppliedRow row) const {
-  const std::uint64_t clock = a(row).event->clock;
+  const std::uint64_t clock = applied_at(row).event->clock;
   const auto first = std::lower_bound(history_clocks_.begin(), history_clocks_.end(), clock);
   const auto last = std::upper_bound(first, history_clocks_.end(), clock);
   const auto from = history_rows_.begin() + (first - history_clocks_.begin());

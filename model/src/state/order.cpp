@@ -174,8 +174,8 @@ std::weak_ordering compare(std::size_t list, const SceneOrder& so, const Entity&
 }
 
 bool Core::before(AppliedRow x, AppliedRow y) const {
-  const Event& ex = *a(x).event;
-  const Event& ey = *a(y).event;
+  const Event& ex = *applied_at(x).event;
+  const Event& ey = *applied_at(y).event;
   if (ex.clock != ey.clock) return ex.clock < ey.clock;
   return ex.id.view() < ey.id.view();
 }
@@ -200,11 +200,11 @@ bool Core::touched_since(Kind kind, std::string_view id, std::uint64_t since,
                          const std::optional<Str>& turn) const {
   const auto row = entry_of(kind, id);
   if (!row) return false;
-  const Entry& en = e(*row);
+  const Entry& en = entry_at(*row);
   for (const auto& t : {en.last_touch, en.other_turn_touch}) {
     if (t && t->fold >= since) {
       if (!turn) return true;
-      if (a(t->row).event->turn_id.view() != turn->view()) return true;
+      if (applied_at(t->row).event->turn_id.view() != turn->view()) return true;
     }
   }
   return false;
@@ -243,9 +243,9 @@ bool Core::folded(std::string_view id) const {
 bool Core::is_active_with(AppliedRow row, std::optional<AppliedRow> assumed_active,
                           const std::set<std::uint32_t>& assumed_inactive) const {
   if (assumed_inactive.contains(idx(row))) return false;
-  if (a(row).suppressed) return false;
+  if (applied_at(row).suppressed) return false;
   if (assumed_active && *assumed_active == row) return true;
-  return a(row).active;
+  return applied_at(row).active;
 }
 
 bool frontier_covers(const std::vector<Str>& frontier, std::string_view replica,

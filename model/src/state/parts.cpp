@@ -248,7 +248,7 @@ std::optional<Shared<Event>> Core::staged_step() {
     }
   }
   const std::uint64_t n = fold_count_++;
-  am(w.row).suppressed = false;
+  applied_mut(w.row).suppressed = false;
   set_active(w.row, true, Touch{n, w.row});
   ++generation_;
   commit_folded(w.row, *w.event, n);

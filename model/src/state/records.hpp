@@ -119,10 +119,12 @@ struct Applied {
   Shared<Event> event;
   std::vector<AppliedRow> reverted_by{};
   base::IndexSet<EntryRow, EntryRowHash, std::equal_to<>> written{};
-  std::optional<Shared<schema::Change>> view{};
-  // The entries whose changes drop `view`: those it is registered in, in
+  // The history record of the row, once made; dropped when what it
+  // describes changes.
+  std::optional<Shared<schema::Change>> description{};
+  // The entries whose changes drop `description`: those it is registered in, in
   // `rows_seen` or `kept_rows`. Absent while no description is registered.
-  std::optional<std::vector<EntryRow>> parts_view{};
+  std::optional<std::vector<EntryRow>> description_parts{};
   bool active = true;
   bool suppressed = false;
   bool targeted = false;

@@ -112,7 +112,7 @@ bool Core::refresh_step(StopFn stop) {
   if (r->phase == Phase::Evaluate) {
     while (r->expanding || r->cursor < r->work.size()) {
       if (r->expanding) {
-        const Entry& en = e(*r->expanding);
+        const Entry& en = entry_at(*r->expanding);
         const auto* list =
             referrers_.get(std::pair<Kind, std::string_view>{en.kind, en.id.view()});
         if (!list || r->expand_at >= list->size() || !indexed_[(*list)[r->expand_at]]) {
@@ -127,11 +127,11 @@ bool Core::refresh_step(StopFn stop) {
       }
       const EntryRow row = r->work[r->cursor++];
       std::optional<Shared<Entity>> v;
-      if (e(row).live) v = view(row);
+      if (entry_at(row).live) v = view(row);
       for (EntryRow t : targets(v, RefKinds::All)) r->add(t);
       auto s = shown_of(row, v);
       const bool h = v && *v ? holds(row, (*v)->kind()) : false;
-      const auto p = e(row).shown;
+      const auto p = entry_at(row).shown;
       for (EntryRow t : targets(p, RefKinds::All)) r->add(t);
       for (EntryRow t : targets(s, RefKinds::All)) r->add(t);
       r->kept.push_back(Refresh::Kept{

@@ -30,12 +30,12 @@ bool Core::has_inactive_ref_layer(EntryRow row) const {
 }
 
 bool Core::has_inactive_ref_layer_with(EntryRow row, std::optional<AppliedRow> written_by) const {
-  const Entry& en = e(row);
+  const Entry& en = entry_at(row);
   if (!en.live) return false;
   for (const auto& [key, layers] : en.cells) {
     if (key.map_key || !is_reference_field(key.field) || layers.empty()) continue;
     const AppliedRow w = layers.back().row;
-    if (!a(w).active || w == written_by) return true;
+    if (!applied_at(w).active || w == written_by) return true;
   }
   return false;
 }
@@ -47,14 +47,14 @@ void Core::index() {
   }
   std::vector<EntryRow> queue = std::exchange(reindex_, {});
   for (EntryRow r : queue) {
-    em(r).queued_reindex = false;
+    entry_mut(r).queued_reindex = false;
     if (has_inactive_ref_layer(r)) {
       inactive_refs_.insert(r);
     } else {
       inactive_refs_.shift_remove(r);
     }
     std::vector<schema::Ref> refs;
-    if (e(r).live) {
+    if (entry_at(r).live) {
       if (auto v = view(r); v && *v) refs = (*v)->refs();
     }
     set_indexed_refs(r, refs);
@@ -68,7 +68,7 @@ void Core::index() {
     bool changed = false;
     for (EntryRow r : rows) {
       std::vector<schema::Ref> refs;
-      if (e(r).live) {
+      if (entry_at(r).live) {
         if (auto v = view(r); v && *v) refs = with_parts(r, *v, nullptr)->refs();
       }
       changed = set_indexed_refs(r, refs) || changed;
@@ -89,7 +89,7 @@ void Core::index() {
 }
 
 bool Core::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
-  const std::vector<std::uint32_t> old = e(r).indexed_rows;
+  const std::vector<std::uint32_t> old = entry_at(r).indexed_rows;
   if (old.size() == refs.size()) {
     bool same = true;
     for (std::size_t i = 0; i < old.size() && same; ++i) {
@@ -131,7 +131,7 @@ bool Core::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
     referrers_.entry(std::pair{ref.target_kind, ref.target_id}).first.push_back(slot);
     fresh.push_back(slot);
   }
-  em(r).indexed_rows = std::move(fresh);
+  entry_mut(r).indexed_rows = std::move(fresh);
   if (!remembered.empty()) {
     EntrySet visited;
     for (EntryRow t : remembered) forget(t, visited);
@@ -142,7 +142,7 @@ bool Core::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
 std::vector<Referrer> Core::referrers(EntryRow row) {
   index();
   std::vector<Referrer> out;
-  const Entry& en = e(row);
+  const Entry& en = entry_at(row);
   const auto* list = referrers_.get(std::pair<Kind, std::string_view>{en.kind, en.id.view()});
   if (!list) return out;
   for (std::uint32_t s : *list) {
@@ -167,11 +167,11 @@ void Core::forget(EntryRow start, EntrySet& visited) {
     const EntryRow row = stack.back();
     stack.pop_back();
     if (!visited.insert(row)) continue;
-    em(row).works_stamp.reset();
+    entry_mut(row).works_stamp.reset();
     std::vector<EntryRow> next;
-    const auto& cache = e(row).view_cache;
+    const auto& cache = entry_at(row).view_cache;
     if (cache && *cache) next = targets(*cache, RefKinds::PlainOnly);
-    for (std::uint32_t s : e(row).indexed_rows) {
+    for (std::uint32_t s : entry_at(row).indexed_rows) {
       const auto& slot = indexed_[s];
       if (!slot || !is_plain(*slot->reference)) continue;
       if (auto t = entry_of(slot->target_kind, slot->target_id.view())) next.push_back(*t);

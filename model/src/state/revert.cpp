@@ -62,12 +62,12 @@ void Core::run_activity(std::vector<ActivityFrame>& stack) {
 
 bool Core::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, bool active,
                            std::optional<Touch> touch) {
-  if (a(row).active == active) return false;
-  const auto& body = a(row).event->body.v;
+  if (applied_at(row).active == active) return false;
+  const auto& body = applied_at(row).event->body.v;
   const bool is_edit = std::holds_alternative<schema::Body::Edit>(body);
   EntrySet record;
   if (is_edit) record = before_refresh(row);
-  am(row).active = active;
+  applied_mut(row).active = active;
   activity_changes_.push_back(row);
   drop_description(row);
   invalidate();
@@ -86,20 +86,20 @@ bool Core::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, bo
 
 bool Core::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, AppliedRow t, bool on,
                              std::optional<Touch> touch) {
-  auto& by = am(t).reverted_by;
+  auto& by = applied_mut(t).reverted_by;
   const std::size_t old = by.size();
   if (on) {
     if (std::find(by.begin(), by.end(), r) == by.end()) by.push_back(r);
   } else {
     std::erase(by, r);
   }
-  const std::size_t now = a(t).reverted_by.size();
+  const std::size_t now = applied_at(t).reverted_by.size();
   if (markers_.contains(idx(t))) {
-    if (a(t).holds_cut || a(t).cut_suppressed) drop_description(t);
+    if (applied_at(t).holds_cut || applied_at(t).cut_suppressed) drop_description(t);
     update_cut_watch(t);
     if ((old == 0) != (now == 0)) activity_changes_.push_back(t);
   }
-  const Applied& ta = a(t);
+  const Applied& ta = applied_at(t);
   const bool activity = now == 0 ? !ta.cut_suppressed : (ta.holds_cut ? !ta.cut_suppressed : false);
   if (now > 0 && now != old && std::holds_alternative<schema::Body::Edit>(ta.event->body.v) &&
       (ta.holds_cut || !ta.active)) {
@@ -113,7 +113,7 @@ bool Core::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, Ap
 
 void Core::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
   auto is_revert = [&](AppliedRow x) {
-    return std::holds_alternative<schema::Body::Revert>(a(x).event->body.v);
+    return std::holds_alternative<schema::Body::Revert>(applied_at(x).event->body.v);
   };
   std::map<std::uint32_t, std::vector<AppliedRow>> g;  // target -> reverts targeting it
   std::set<std::uint32_t> visited;
@@ -123,7 +123,7 @@ void Core::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
     stack.pop_back();
     if (!visited.insert(idx(x)).second) continue;
     if (!is_revert(x)) continue;
-    const auto& rv = std::get<schema::Body::Revert>(a(x).event->body.v);
+    const auto& rv = std::get<schema::Body::Revert>(applied_at(x).event->body.v);
     for (AppliedRow t : raw_revert_targets(rv.targets, rv.target_turn)) {
       if (!is_revert(t)) continue;
       g[idx(t)].push_back(x);
@@ -153,7 +153,7 @@ void Core::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
   }
   for (const auto& [x, y] : fresh) {
     drop_description(x);
-    const auto& by = a(y).reverted_by;
+    const auto& by = applied_at(y).reverted_by;
     if (std::find(by.begin(), by.end(), x) != by.end()) apply_revert(x, y, false, touch);
   }
 }

@@ -34,7 +34,7 @@ void Core::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
       const std::string_view id = entity->id();
       const EntryRow row = entry_of(kind, id).value_or(EntryRow{kNoRow});
       const EntryRow use = idx(row) == kNoRow ? new_entry(kind, Str::from(id)) : row;
-      Entry& en = em(use);
+      Entry& en = entry_mut(use);
       en.base = Seeded{entity};
       en.view_cache = std::optional<Shared<Entity>>{entity};
       en.shown = entity;
@@ -59,7 +59,7 @@ void Core::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
       referrers_.entry(std::pair{ref.target_kind, ref.target_id}).first.push_back(slot);
       slots.push_back(slot);
     }
-    em(row).indexed_rows = std::move(slots);
+    entry_mut(row).indexed_rows = std::move(slots);
   }
 
   SceneOrder so = scene_order_of(lists[0]);

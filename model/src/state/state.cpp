@@ -57,13 +57,17 @@ std::uint64_t State::fold_count() const noexcept { return core_->fold_count(); }
 
 std::size_t State::applied_count() const noexcept { return core_->applied_count(); }
 
-const Shared<Event>& State::event_of(AppliedRow row) const { return core_->a(row).event; }
+const Shared<Event>& State::event_of(AppliedRow row) const { return core_->applied_at(row).event; }
 
-bool State::is_reverted(AppliedRow row) const { return !core_->a(row).reverted_by.empty(); }
+bool State::is_reverted(AppliedRow row) const {
+  return !core_->applied_at(row).reverted_by.empty();
+}
 
-bool State::was_targeted(AppliedRow row) const { return core_->a(row).targeted; }
+bool State::was_targeted(AppliedRow row) const { return core_->applied_at(row).targeted; }
 
-bool State::is_described(AppliedRow row) const { return core_->a(row).view.has_value(); }
+bool State::is_described(AppliedRow row) const {
+  return core_->applied_at(row).description.has_value();
+}
 
 std::vector<Str> State::targeted_turns() const { return core_->targeted_turns(); }
 

@@ -175,7 +175,7 @@ TEST(StateCompose, CapturedParametersFollowTheLayersThatCount) {
     auto counts = [&](AppliedRow r) {
       if (std::find(c.excluded.begin(), c.excluded.end(), r) != c.excluded.end()) return false;
       if (std::find(c.assumed.begin(), c.assumed.end(), r) != c.assumed.end()) return true;
-      return s.a(r).active;
+      return s.applied_at(r).active;
     };
     EXPECT_EQ(params_of(s.compose_where(dev, counts)), c.params);
   }

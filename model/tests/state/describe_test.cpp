@@ -303,7 +303,7 @@ TEST(StateDescribe, TopLayersStopAtTheNewestLayerInForceOfAnotherEvent) {
     std::vector<std::uint64_t> clocks;
     for (const auto& [key, layers] : s.top_layers(t, excluded)) {
       if (key.field != Field::Gain) continue;
-      for (const Layer& l : layers) clocks.push_back(s.a(l.row).event->clock);
+      for (const Layer& l : layers) clocks.push_back(s.applied_at(l.row).event->clock);
     }
     return clocks;
   };

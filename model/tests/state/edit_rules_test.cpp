@@ -93,11 +93,11 @@ TEST(StateEditRules, RefusesWithTheSentenceAndLeavesNothingBehind) {
     EXPECT_EQ(s.fold_count(), folds);
     EXPECT_FALSE(s.entry_of(Kind::Track, fresh).has_value());
     EXPECT_FALSE(s.folded(eid(kA, 3)));
-    EXPECT_FALSE(s.a(AppliedRow{static_cast<std::uint32_t>(rows)}).active);
+    EXPECT_FALSE(s.applied_at(AppliedRow{static_cast<std::uint32_t>(rows)}).active);
     // No layer of the refused event remains in any entry.
     for (std::uint32_t e = 0; e < s.entry_count(); ++e) {
-      for (const auto& l : s.e(EntryRow{e}).presence) EXPECT_NE(idx(l.row), rows);
-      for (const auto& cell : s.e(EntryRow{e}).cells) {
+      for (const auto& l : s.entry_at(EntryRow{e}).presence) EXPECT_NE(idx(l.row), rows);
+      for (const auto& cell : s.entry_at(EntryRow{e}).cells) {
         for (const auto& l : cell.second) EXPECT_NE(idx(l.row), rows);
       }
     }

@@ -38,8 +38,8 @@ TEST(StateFold, PatchingOneFieldTwiceInOneEventLeavesOneLayer) {
                             {eid(kA, 1)}),
                       kA));
   const auto row = *s.entry_of(Kind::Track, t);
-  ASSERT_EQ(s.e(row).cells.size(), 1u);
-  EXPECT_EQ(s.e(row).cells[0].second.size(), 1u);
+  ASSERT_EQ(s.entry_at(row).cells.size(), 1u);
+  EXPECT_EQ(s.entry_at(row).cells[0].second.size(), 1u);
   EXPECT_EQ(s.project().track(t)->name, json::Text::from("y"));
 }
 

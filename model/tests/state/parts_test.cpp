@@ -53,9 +53,9 @@ TEST(StateParts, AThreePartChainFoldsAsOneEditReturnedAsItsLastPart) {
   ASSERT_EQ(s.applied_count(), 1u);
   const auto row = s.row_of_event(eid(kA, 3));
   ASSERT_TRUE(row);
-  EXPECT_TRUE(s.a(*row).active);
-  EXPECT_FALSE(s.a(*row).suppressed);
-  EXPECT_EQ(s.a(*row).event->body.ops()->size(), 6u);
+  EXPECT_TRUE(s.applied_at(*row).active);
+  EXPECT_FALSE(s.applied_at(*row).suppressed);
+  EXPECT_EQ(s.applied_at(*row).event->body.ops()->size(), 6u);
   EXPECT_TRUE(s.folded(eid(kA, 1)));
   EXPECT_TRUE(s.folded(eid(kA, 2)));
   EXPECT_EQ(s.project().tracks.size(), 7u);
@@ -80,8 +80,8 @@ TEST(StateParts, ASixHundredOperationChangeTakesThreeGatherAndThreeWriteSteps) {
   std::vector<Shared<Event>> done;
   while (s.has_staged()) {
     if (s.applied_count() == 1) {
-      EXPECT_FALSE(s.a(AppliedRow{0}).active);
-      EXPECT_TRUE(s.a(AppliedRow{0}).suppressed);
+      EXPECT_FALSE(s.applied_at(AppliedRow{0}).active);
+      EXPECT_TRUE(s.applied_at(AppliedRow{0}).suppressed);
     }
     done = s.receive_step([] { return true; });
     ++steps;
@@ -91,7 +91,7 @@ TEST(StateParts, ASixHundredOperationChangeTakesThreeGatherAndThreeWriteSteps) {
   }
   EXPECT_EQ(steps, 6);
   EXPECT_EQ(ids(done), std::vector<std::string>{eid(kA, 2)});
-  EXPECT_TRUE(s.a(AppliedRow{0}).active);
+  EXPECT_TRUE(s.applied_at(AppliedRow{0}).active);
   EXPECT_EQ(s.project().tracks.size(), 601u);
 }
 

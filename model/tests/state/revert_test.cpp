@@ -23,13 +23,13 @@ TEST(StateRevert, UndoAndRedoTakeAndLiftTheEffect) {
   ASSERT_TRUE(s.local(revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}), kA));
   EXPECT_EQ(name_of(s), json::Text::from("T"));
   const auto target = *s.row_of_event(eid(kA, 2));
-  EXPECT_FALSE(s.a(target).active);
-  EXPECT_TRUE(s.a(target).targeted);
+  EXPECT_FALSE(s.applied_at(target).active);
+  EXPECT_TRUE(s.applied_at(target).targeted);
   EXPECT_TRUE(s.has_reverted_edit());
   ASSERT_TRUE(s.local(revert(kA, 4, {eid(kA, 3)}, {eid(kA, 3)}), kA));
   EXPECT_EQ(name_of(s), json::Text::from("two"));
-  EXPECT_TRUE(s.a(target).active);
-  EXPECT_TRUE(s.a(target).reverted_by.empty());
+  EXPECT_TRUE(s.applied_at(target).active);
+  EXPECT_TRUE(s.applied_at(target).reverted_by.empty());
   EXPECT_FALSE(s.has_reverted_edit());
 }
 
@@ -55,8 +55,8 @@ TEST(StateRevert, TurnRevertReachesChangesOfTheTurnFoldedLater) {
   s.queue({event(kB, 2, {patch(Kind::Track, kT, {{Field::Name, text("b")}})}, {eid(kA, 1)}, turn)});
   s.receive_step([] { return false; });
   const auto late = *s.row_of_event(eid(kB, 2));
-  EXPECT_FALSE(s.a(late).active);
-  EXPECT_EQ(s.a(late).reverted_by.size(), 1u);
+  EXPECT_FALSE(s.applied_at(late).active);
+  EXPECT_EQ(s.applied_at(late).reverted_by.size(), 1u);
   EXPECT_EQ(name_of(s), json::Text::from("T"));
   EXPECT_EQ(s.targeted_turns(), std::vector<Str>{Str::from(turn)});
 }
@@ -85,8 +85,8 @@ TEST(StateRevert, RevertsOfEachOthersTurnsSettleByTheFixedRule) {
     t.queue(swapped ? std::vector{rb, ra} : std::vector{ra, rb});
     t.receive_step([] { return false; });
     // The older revert never takes effect on the newer one.
-    EXPECT_TRUE(t.a(*t.row_of_event(eid(kB, 3))).active);
-    EXPECT_FALSE(t.a(*t.row_of_event(eid(kA, 2))).active);
+    EXPECT_TRUE(t.applied_at(*t.row_of_event(eid(kB, 3))).active);
+    EXPECT_FALSE(t.applied_at(*t.row_of_event(eid(kA, 2))).active);
   }
 }
 
@@ -123,16 +123,16 @@ TEST(StateRevert, HundredThousandDeepChainSettlesWithoutRecursion) {
   s.queue(chain);
   s.receive_step([] { return false; });
   const auto root = *s.row_of_event(eid(kB, 10 + kDepth));
-  EXPECT_TRUE(s.a(root).active);  // an even chain leaves the root in force
+  EXPECT_TRUE(s.applied_at(root).active);  // an even chain leaves the root in force
   EXPECT_EQ(name_of(s), json::Text::from("root"));
   std::set<std::uint32_t> world;
   for (std::uint32_t r = 0; r < s.applied_count(); ++r) world.insert(r);
   EXPECT_FALSE(s.is_reverted_in(root, world));
   // Undo the newest revert: every level flips.
   ASSERT_TRUE(s.local(revert(kA, 10 + kDepth + 1, {eid(kB, 10)}, {}), kA));
-  EXPECT_FALSE(s.a(root).active);
-  EXPECT_FALSE(s.a(*s.row_of_event(eid(kB, 10))).active);
-  EXPECT_TRUE(s.a(*s.row_of_event(eid(kB, 11))).active);
+  EXPECT_FALSE(s.applied_at(root).active);
+  EXPECT_FALSE(s.applied_at(*s.row_of_event(eid(kB, 10))).active);
+  EXPECT_TRUE(s.applied_at(*s.row_of_event(eid(kB, 11))).active);
   EXPECT_EQ(name_of(s), json::Text::from("two"));
   world.insert(static_cast<std::uint32_t>(s.applied_count() - 1));
   EXPECT_TRUE(s.is_reverted_in(root, world));

@@ -36,8 +36,8 @@ TEST(StateSeed, MasterAndSongOnlyReuseTheFirstTwoEntries) {
   Core s(Str::from("p"));
   s.seed(p, {}, {}, {});
   EXPECT_EQ(s.entry_count(), 2u);
-  EXPECT_NE(s.e(EntryRow{0}).base_entity(), nullptr);
-  EXPECT_NE(s.e(EntryRow{1}).base_entity(), nullptr);
+  EXPECT_NE(s.entry_at(EntryRow{0}).base_entity(), nullptr);
+  EXPECT_NE(s.entry_at(EntryRow{1}).base_entity(), nullptr);
   EXPECT_EQ(s.project().to_json().write(), p.to_json().write());
 }
 

@@ -17,10 +17,10 @@ Core::Markers Core::markers(AppliedRow cut) const {
   Markers out;
   auto it = markers_.find(idx(cut));
   if (it == markers_.end()) return out;
-  const Applied& ap = a(cut);
+  const Applied& ap = applied_at(cut);
   for (const auto& [target, ids] : it->second) {
     // Only a piece that this very cut added takes part.
-    const auto by = e(target).added_by();
+    const auto by = entry_at(target).added_by();
     if (!by || *by != cut) continue;
     std::vector<EntryRow> named;
     for (const Str& id : ids) {
@@ -39,7 +39,7 @@ std::vector<AppliedRow> Core::creator_cuts(AppliedRow cut) const {
   if (markers_.empty()) return out;
   for (const auto& [target, named] : markers(cut)) {
     for (EntryRow w : named) {
-      const auto v = e(w).added_by();
+      const auto v = entry_at(w).added_by();
       if (!v || *v == cut || !markers_.contains(idx(*v))) continue;
       if (std::find(out.begin(), out.end(), *v) == out.end()) out.push_back(*v);
     }
@@ -138,7 +138,7 @@ EntrySet Core::family_with(AppliedRow cut, FamilyRefs refs) const {
   };
   for (std::size_t i = 0; i < f.size(); ++i) {
     const EntryRow m = f.at_index(i);
-    const Entry& en = e(m);
+    const Entry& en = entry_at(m);
     const Entity* base = en.base_entity();
     if (!base) continue;
     for (const auto& ref : base->refs()) {
@@ -148,7 +148,7 @@ EntrySet Core::family_with(AppliedRow cut, FamilyRefs refs) const {
     for (const auto& [key, cell] : en.cells) {
       if (key.map_key) continue;
       for (const Layer& l : cell) {
-        if (a(l.row).suppressed) continue;
+        if (applied_at(l.row).suppressed) continue;
         if (key.field == Field::SectionId && en.kind == Kind::Version) {
           if (const Str* s = l.value.get<Str>()) add(Kind::Section, s->view());
         } else if (key.field == Field::ClipId && en.kind == Kind::Note) {

@@ -43,15 +43,15 @@ struct Core::CutWatch {
       for (EntryRow x : old) s.leave_family(x, c);
     }
     s.cut_dirty_.shift_remove(c);
-    s.am(c).holds_cut = false;
-    s.am(c).cut_suppressed = false;
+    s.applied_mut(c).holds_cut = false;
+    s.applied_mut(c).cut_suppressed = false;
     const std::vector<AppliedRow> deps = dependents(c);
     for (AppliedRow d : deps) co_await update(d);
     co_return true;
   }
 
   Ask update(AppliedRow c) {
-    bool on = !s.a(c).reverted_by.empty();
+    bool on = !s.applied_at(c).reverted_by.empty();
     if (!on) {
       for (const auto& [t, named] : s.markers(c)) {
         for (EntryRow w : named) {
@@ -109,13 +109,13 @@ std::vector<EntryRow> Core::clips_worked(AppliedRow r) {
       if (clip_like(ref.target_kind)) add(ref.target_kind, ref.target_id.view());
     }
   };
-  const std::vector<EntryRow> written(a(r).written.begin(), a(r).written.end());
+  const std::vector<EntryRow> written(applied_at(r).written.begin(), applied_at(r).written.end());
   for (EntryRow x : written) {
-    const Kind kind = e(x).kind;
+    const Kind kind = entry_at(x).kind;
     if (clip_like(kind)) out.insert(x);
-    if (const Entity* base = e(x).base_entity()) add_refs(*base);
+    if (const Entity* base = entry_at(x).base_entity()) add_refs(*base);
     if (auto v = view(x); v && *v) add_refs(**v);
-    const std::vector<Cell> cells = e(x).cells;
+    const std::vector<Cell> cells = entry_at(x).cells;
     for (const auto& [key, layers] : cells) {
       if (key.map_key) continue;
       for (const Layer& l : layers) {
@@ -142,14 +142,14 @@ std::vector<EntryRow> Core::clips_worked(AppliedRow r) {
 }
 
 void Core::set_cut_speculative(AppliedRow c, CutFlags flags) {
-  const bool was_active = a(c).active;
-  const bool was_suppressed = a(c).cut_suppressed;
-  Applied& ap = am(c);
+  const bool was_active = applied_at(c).active;
+  const bool was_suppressed = applied_at(c).cut_suppressed;
+  Applied& ap = applied_mut(c);
   ap.holds_cut = flags.holds;
   ap.cut_suppressed = flags.suppressed;
   ap.active = flags.active;
   if (was_active == flags.active && was_suppressed == flags.suppressed) return;
-  const std::vector<EntryRow> written(a(c).written.begin(), a(c).written.end());
+  const std::vector<EntryRow> written(applied_at(c).written.begin(), applied_at(c).written.end());
   for (EntryRow x : written) reset(x);
   ++generation_;
   invalidate();
@@ -182,7 +182,7 @@ void Core::commit_cuts(AppliedRow row) {
   }
   if (watched_cuts_.empty()) return;
   AppliedSet cuts;
-  for (EntryRow x : a(row).written) {
+  for (EntryRow x : applied_at(row).written) {
     if (auto it = cut_families_.find(idx(x)); it != cut_families_.end()) {
       for (AppliedRow c : it->second) cuts.insert(c);
     }
@@ -248,14 +248,15 @@ void Core::rehold(std::optional<Touch> touch) {
   std::vector<AppliedRow> l(all.begin(), all.end());
   sort_by_precedence(l);
   std::vector<CutFlags> old;
-  for (AppliedRow k : l) old.push_back(cut_flags(a(k)));
+  for (AppliedRow k : l) old.push_back(cut_flags(applied_at(k)));
   for (AppliedRow k : l) set_cut_speculative(k, CutFlags{});
   for (std::size_t pass = 0; pass < l.size() + 2; ++pass) {
     bool changed_any = false;
     for (AppliedRow k : l) {
       bool suppressed = false;
       if (!legacy_cut_rules_) {
-        for (AppliedRow c : creator_cuts(k)) suppressed = suppressed || a(c).cut_suppressed;
+        for (AppliedRow c : creator_cuts(k))
+          suppressed = suppressed || applied_at(c).cut_suppressed;
         if (!suppressed) {
           std::vector<AppliedRow> competitors;
           for (const auto& [t, named] : markers(k)) {
@@ -263,7 +264,7 @@ void Core::rehold(std::optional<Touch> touch) {
               const auto* list = holds_of(w);
               if (!list) continue;
               for (AppliedRow x : *list) {
-                if (x != k && a(x).active && outranks(x, k)) competitors.push_back(x);
+                if (x != k && applied_at(x).active && outranks(x, k)) competitors.push_back(x);
               }
             }
           }
@@ -277,7 +278,7 @@ void Core::rehold(std::optional<Touch> touch) {
       }
       CutFlags now;
       now.suppressed = suppressed;
-      if (!suppressed && !a(k).reverted_by.empty()) {
+      if (!suppressed && !applied_at(k).reverted_by.empty()) {
         RowSet excluded, assumed, visiting, known_inactive;
         now.holds = cut_holds_inner(k, excluded, assumed, CutReading::AsTheyStand, visiting,
                                     known_inactive);
@@ -285,7 +286,7 @@ void Core::rehold(std::optional<Touch> touch) {
       } else {
         now.active = !suppressed;
       }
-      if (now != cut_flags(a(k))) {
+      if (now != cut_flags(applied_at(k))) {
         set_cut_speculative(k, now);
         changed_any = true;
       }
@@ -293,13 +294,13 @@ void Core::rehold(std::optional<Touch> touch) {
     if (!changed_any) break;
   }
   std::vector<CutFlags> fresh;
-  for (AppliedRow k : l) fresh.push_back(cut_flags(a(k)));
+  for (AppliedRow k : l) fresh.push_back(cut_flags(applied_at(k)));
   for (std::size_t i = 0; i < l.size(); ++i) set_cut_speculative(l[i], old[i]);
   for (std::size_t i = 0; i < l.size(); ++i) {
     const AppliedRow k = l[i];
     if (fresh[i] == old[i]) continue;
-    am(k).cut_suppressed = fresh[i].suppressed;
-    am(k).holds_cut = fresh[i].holds;
+    applied_mut(k).cut_suppressed = fresh[i].suppressed;
+    applied_mut(k).holds_cut = fresh[i].holds;
     if (fresh[i].active == old[i].active) {
       const EntrySet record = before_refresh(k);
       drop_description(k);

@@ -64,8 +64,8 @@ TEST(StateCutHolding, AnUndoneCutWithoutLaterWorkGivesTheClipBack) {
   Folded f;
   cut_work_undo(f.s, {});
   EXPECT_TRUE(f.s.is_watched(f.cut()));
-  EXPECT_FALSE(f.s.a(f.cut()).active);
-  EXPECT_FALSE(f.s.a(f.cut()).holds_cut);
+  EXPECT_FALSE(f.s.applied_at(f.cut()).active);
+  EXPECT_FALSE(f.s.applied_at(f.cut()).holds_cut);
   EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
 }
 
@@ -82,9 +82,9 @@ TEST(StateCutHolding, LaterWorkThatDependsOnTheCutKeepsItInForce) {
     SCOPED_TRACE(c.name);
     Folded f;
     cut_work_undo(f.s, {event(kB, 3, {c.work}, {eid(kA, 2)})});
-    EXPECT_TRUE(f.s.a(f.cut()).active);
-    EXPECT_TRUE(f.s.a(f.cut()).holds_cut);
-    EXPECT_FALSE(f.s.a(f.cut()).reverted_by.empty());
+    EXPECT_TRUE(f.s.applied_at(f.cut()).active);
+    EXPECT_TRUE(f.s.applied_at(f.cut()).holds_cut);
+    EXPECT_FALSE(f.s.applied_at(f.cut()).reverted_by.empty());
     const auto shown = shown_clips(f.s);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), kClip), 0);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), kL), 1);
@@ -94,8 +94,8 @@ TEST(StateCutHolding, LaterWorkThatDependsOnTheCutKeepsItInForce) {
 TEST(StateCutHolding, ALaterCutOfAPieceKeepsTheCutInForce) {
   Folded f;
   cut_work_undo(f.s, {cut_event(kB, 3, kL, nid(kB, "l"), nid(kB, "r"), {eid(kA, 2)})});
-  EXPECT_TRUE(f.s.a(f.cut()).active);
-  EXPECT_TRUE(f.s.a(f.cut()).holds_cut);
+  EXPECT_TRUE(f.s.applied_at(f.cut()).active);
+  EXPECT_TRUE(f.s.applied_at(f.cut()).holds_cut);
   EXPECT_EQ(shown_clips(f.s), (std::vector<std::string>{kR, nid(kB, "l"), nid(kB, "r")}));
 }
 
@@ -103,10 +103,10 @@ TEST(StateCutHolding, UndoingTheWorkLetsTheUndoneCutGo) {
   Folded f;
   cut_work_undo(
       f.s, {event(kB, 3, {patch(Kind::MidiClip, kL, {{Field::Name, text("n")}})}, {eid(kA, 2)})});
-  ASSERT_TRUE(f.s.a(f.cut()).active);
+  ASSERT_TRUE(f.s.applied_at(f.cut()).active);
   fold(f.s, {revert(kB, 10, {eid(kB, 3)}, {eid(kA, 9)})});
-  EXPECT_FALSE(f.s.a(f.cut()).active);
-  EXPECT_FALSE(f.s.a(f.cut()).holds_cut);
+  EXPECT_FALSE(f.s.applied_at(f.cut()).active);
+  EXPECT_FALSE(f.s.applied_at(f.cut()).holds_cut);
   EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
 }
 
@@ -127,13 +127,13 @@ TEST(StateCutHolding, AnEditOfANoteTheCutMovedIntoAPieceDoesNotHoldIt) {
               {eid(kA, 10)}),
         event(kB, 12, {patch(Kind::Note, note_id, {{Field::Pitch, Val{64.0}}})}, {eid(kA, 11)})});
   const AppliedRow cut = row(f.s, kA, 11);
-  ASSERT_TRUE(f.s.a(cut).active);
+  ASSERT_TRUE(f.s.applied_at(cut).active);
   RowSet excluded, assumed, visiting, known;
   EXPECT_FALSE(
       f.s.cut_holds_inner(cut, excluded, assumed, CutReading::AsTheyStand, visiting, known));
   // Undone, the cut goes and the edited note is back in the clip.
   fold(f.s, {revert(kA, 13, {eid(kA, 11)}, {eid(kB, 12)})});
-  EXPECT_FALSE(f.s.a(cut).active);
+  EXPECT_FALSE(f.s.applied_at(cut).active);
   EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
   const auto song = f.s.project();
   ASSERT_EQ(song.notes.size(), 1u);
@@ -183,8 +183,8 @@ TEST(StateCutHolding, AnUndoneCutUnderALongChainOfLaterCutsHolds) {
   const AppliedRow first = row(s, kA, 2);
   EXPECT_TRUE(s.is_watched(first));
   EXPECT_TRUE(s.is_watched(row(s, kA, 1 + kCuts)));  // the watch reached the whole chain
-  EXPECT_TRUE(s.a(first).active);
-  EXPECT_TRUE(s.a(first).holds_cut);
+  EXPECT_TRUE(s.applied_at(first).active);
+  EXPECT_TRUE(s.applied_at(first).holds_cut);
   RowSet excluded, assumed, visiting, known;
   EXPECT_TRUE(
       s.cut_holds_inner(first, excluded, assumed, CutReading::Counterfactual, visiting, known));
@@ -208,8 +208,8 @@ TEST(StateCutHolding, CounterfactualQuestionsRunDownAChainOfUndoneCuts) {
   for (int i = 0; i < kCuts; ++i) cuts.push_back(eid(kA, 2 + i));
   fold(s, {revert(kB, kCuts + 5, cuts, {eid(kA, 1 + kCuts)})});
   const AppliedRow first = row(s, kA, 2);
-  EXPECT_FALSE(s.a(first).active);
-  EXPECT_FALSE(s.a(row(s, kA, 1 + kCuts)).active);
+  EXPECT_FALSE(s.applied_at(first).active);
+  EXPECT_FALSE(s.applied_at(row(s, kA, 1 + kCuts)).active);
   EXPECT_EQ(shown_clips(s), std::vector<std::string>{kClip});
   RowSet excluded, assumed, visiting, known;
   EXPECT_FALSE(

@@ -25,7 +25,7 @@ struct Flags {
   friend bool operator==(const Flags&, const Flags&) = default;
 };
 Flags flags(const Core& s, AppliedRow r) {
-  return {s.a(r).active, s.a(r).holds_cut, s.a(r).cut_suppressed};
+  return {s.applied_at(r).active, s.applied_at(r).holds_cut, s.applied_at(r).cut_suppressed};
 }
 
 // Two replicas cut the same clip without seeing each other; a third cuts a
@@ -76,7 +76,7 @@ TEST(StateCutWatch, RedoingAnUndoneCutUnwatchesIt) {
            revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)})});
   const AppliedRow c = row(s, kA, 2);
   ASSERT_TRUE(s.is_watched(c));
-  ASSERT_FALSE(s.a(c).active);
+  ASSERT_FALSE(s.applied_at(c).active);
   fold(s, {revert(kA, 4, {eid(kA, 3)}, {eid(kA, 3)})});
   EXPECT_FALSE(s.is_watched(c));
   EXPECT_EQ(flags(s, c), (Flags{true, false, false}));
@@ -98,7 +98,7 @@ TEST(StateCutWatch, ReholdWithoutWatchedCutsChangesNothing) {
   const std::string before = json_of(s);
   s.rehold(std::nullopt);
   EXPECT_EQ(json_of(s), before);
-  EXPECT_TRUE(s.a(row(s, kA, 2)).active);
+  EXPECT_TRUE(s.applied_at(row(s, kA, 2)).active);
 }
 
 }  // namespace
