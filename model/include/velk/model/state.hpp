@@ -25,11 +25,11 @@
 #include "velk/base/shared.hpp"
 #include "velk/base/str.hpp"
 #include "velk/model/items.hpp"
+#include "velk/model/project/project.hpp"
 #include "velk/model/schema/entity.hpp"
 #include "velk/model/schema/event.hpp"
 #include "velk/model/schema/kind.hpp"
 #include "velk/model/schema/op.hpp"
-#include "velk/model/schema/project.hpp"
 #include "velk/model/state/devices.hpp"
 #include "velk/model/state/rows.hpp"
 
