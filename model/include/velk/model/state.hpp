@@ -98,7 +98,7 @@ class State {
   // Queues received events; they fold once their parents have.
   void queue(const std::vector<Shared<schema::Event>>& events);
   // One bounded unit of work after another until nothing is left or
-  // `should_stop`; the events folded.
+  // `should_stop`; the events it took in (folded, filed or ignored).
   std::vector<Shared<schema::Event>> receive_step(StopFn should_stop);
   bool has_work() const noexcept;
   // Events queued and still missing a parent, in no particular order.
@@ -108,8 +108,8 @@ class State {
   // Folds an event written by this replica under the entity rules.
   std::expected<AppliedRow, Refusal> local(const Shared<schema::Event>& event,
                                            std::string_view replica);
-  // Folds the parts of one local change written as several events, checked
-  // as the one combined event.
+  // Folds a local change written as several part events: the combined event
+  // is checked and folded as one, then the parts count as taken in.
   std::expected<AppliedRow, Refusal> local_parts(const std::vector<Shared<schema::Event>>& parts,
                                                  const Shared<schema::Event>& combined,
                                                  std::string_view replica);
