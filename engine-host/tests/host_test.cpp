@@ -1,0 +1,474 @@
+// The engine host against the real velk-engine, and against the scripted
+// fake engine for what the real one cannot show on demand.
+
+#include "velk/engine_host/host.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <velk/engine_host/engine_log.hpp>
+#include <velk/platform/process.hpp>
+
+#include "../src/host_inner.hpp"
+#include "support/recording_launcher.hpp"
+
+namespace velk::engine_host::host {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::Recorded;
+using testing::RecordingLauncher;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "velk-engine-host-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A clock that runs with the system's but can be moved ahead.
+class OffsetClock : public ping_clock::SystemPingClock {
+ public:
+  ping_clock::Instant now() const override {
+    return SystemPingClock::now() + std::chrono::seconds(offset.load());
+  }
+  std::atomic<int> offset{0};
+};
+
+struct Fixture {
+  explicit Fixture(std::shared_ptr<transport::Launcher> real) {
+    options.output_dir = folder.path() + "/output";
+    options.cache_dir = folder.path() + "/cache";
+    options.launcher = std::make_shared<RecordingLauncher>(std::move(real), recorded);
+    options.ping_clock = clock;
+    options.watch.live = 1s;
+    options.watch.wall = 4s;
+    options.watch.cycle = 200ms;
+  }
+  EngineHost make() {
+    EngineHost host(options);
+    errors.emplace(host.reported_errors().subscribe_with());
+    crashes.emplace(host.crashes().subscribe_with());
+    runs.emplace(host.runs().subscribe_with());
+    failures.emplace(host.launch_failures().subscribe_with());
+    return host;
+  }
+  std::vector<std::string> reported() {
+    std::vector<std::string> out;
+    std::optional<Error> e;
+    while (errors->try_recv(e) == channel::Got::Value) out.push_back(e->to_string());
+    return out;
+  }
+  std::uint32_t pid(std::size_t run) {
+    std::lock_guard guard(recorded->lock);
+    return recorded->pids.at(run);
+  }
+
+  TempFolder folder;
+  std::shared_ptr<Recorded> recorded = std::make_shared<Recorded>();
+  std::shared_ptr<OffsetClock> clock = std::make_shared<OffsetClock>();
+  EngineHostOptions options;
+  std::optional<channel::Receiver<Error>> errors;
+  std::optional<channel::Receiver<EngineCrash>> crashes;
+  std::optional<channel::Receiver<std::uint64_t>> runs;
+  std::optional<channel::Receiver<Error>> failures;
+};
+
+// A small graph the engine accepts: one MIDI track and one clip on it.
+Shown song(const std::string& track = "t1") {
+  Shown shown;
+  msg::TrackNode t;
+  t.id = track;
+  t.kind = msg::TrackKind::Midi;
+  shown.graph.tracks.push_back(t);
+  msg::ClipNode c;
+  c.id = "c1";
+  c.track = track;
+  c.length = 4;
+  c.content.v = msg::MidiContent{};
+  shown.graph.clips.push_back(c);
+  return shown;
+}
+
+template <class T>
+std::optional<T> next(channel::Receiver<T>& r, std::chrono::milliseconds wait = 20s) {
+  std::optional<T> out;
+  r.recv_for(wait, out);
+  return out;
+}
+
+bool gone(std::uint32_t pid) {
+  for (int i = 0; i < 300; ++i) {
+    if (!platform::process::process_alive(static_cast<pid_t>(pid))) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+std::vector<std::string> first_of(std::vector<std::string> types, std::size_t n) {
+  types.resize(std::min(n, types.size()));
+  return types;
+}
+
+TEST(HostTest, RequestBeforeStartSendsNothing) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  auto r = host.request(msg::CommandBody{msg::command::Ping{}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().to_string(), "The engine host has not started.");
+  EXPECT_EQ(f.recorded->count(), 0u);
+}
+
+TEST(HostTest, LaunchStepsReleaseTheRunAndGraphsGoAsLoadThenUpdates) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  EXPECT_EQ(host.status(), HostStatus::Running);
+  // The greeting and the replay, in order; the engine cannot run the
+  // transport and metronome commands yet, which the host reports.
+  EXPECT_EQ(first_of(f.recorded->types(0), 4),
+            (std::vector<std::string>{"init", "transport.set", "metronome.set", "app.active"}));
+  const auto reported = f.reported();
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_TRUE(reported[0].starts_with("unsupported: ")) << reported[0];
+
+  auto applied = host.messages().subscribe_with();
+  auto first = host.show(song());
+  ASSERT_TRUE(first.has_value()) << first.error().to_string();
+  ASSERT_TRUE(first->has_value());
+  EXPECT_EQ(**first, (GraphSent{1, false}));
+  // The same graph again sends nothing.
+  auto same = host.show(song());
+  ASSERT_TRUE(same.has_value());
+  EXPECT_FALSE(same->has_value());
+
+  Shown moved = song();
+  moved.graph.clips[0].length = 8;
+  auto update = host.show(moved);
+  ASSERT_TRUE(update.has_value()) << update.error().to_string();
+  ASSERT_TRUE(update->has_value());
+  EXPECT_EQ((*update)->revision, 2u);
+  EXPECT_TRUE((*update)->awaited);
+  const auto sent = f.recorded->types(0);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "graph.load"), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "graph.update"), 1);
+  // The engine reports the revision applied.
+  bool seen = false;
+  for (int i = 0; i < 50 && !seen; ++i) {
+    auto m = next(applied, 200ms);
+    if (m && std::holds_alternative<msg::GraphApplied>(m->v)) {
+      seen = std::get<msg::GraphApplied>(m->v).revision == 2;
+    }
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(host.shown(), moved);
+
+  // A graph with a clip on a missing track is refused before sending.
+  Shown broken = song();
+  broken.graph.clips[0].track = "t9";
+  auto refused = host.show(broken);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is(Error::Kind::Graph));
+
+  const auto pid = f.pid(0);
+  EXPECT_TRUE(host.close().has_value());
+  EXPECT_TRUE(gone(pid));
+}
+
+TEST(HostTest, UnsupportedCommandsAreErrorsNotSuccess) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  auto scan = host.scan_plugins(false);
+  ASSERT_FALSE(scan.has_value());
+  EXPECT_TRUE(scan.error().is(Error::Kind::Engine));
+  EXPECT_EQ(scan.error().code(), "unsupported");
+  auto devices = host.request(msg::CommandBody{msg::command::AudioMeasureLatency{}});
+  ASSERT_FALSE(devices.has_value());
+  EXPECT_EQ(devices.error().code(), "unsupported");
+  host.close();
+}
+
+TEST(HostTest, KilledEngineIsRelaunchedWithTheWholeGraph) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  ASSERT_TRUE(host.show(song()).has_value());
+  ASSERT_EQ(::kill(static_cast<pid_t>(f.pid(0)), SIGKILL), 0);
+  auto crash = next(*f.crashes);
+  ASSERT_TRUE(crash.has_value());
+  EXPECT_TRUE(crash->devices.empty());
+  auto run = next(*f.runs);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(*run, 2u);
+  ASSERT_TRUE(host.ready().has_value());
+  const auto second = f.recorded->run(1);
+  const auto load = std::find_if(second.begin(), second.end(), [](const std::string& p) {
+    return p.find(R"("type":"graph.load")") != std::string::npos;
+  });
+  ASSERT_NE(load, second.end());
+  EXPECT_NE(load->find(R"("revision":1)"), std::string::npos);
+  EXPECT_NE(load->find(R"("id":"t1")"), std::string::npos);
+  EXPECT_NE(load->find(R"("id":"c1")"), std::string::npos);
+  // The relaunch seeks to the last known position.
+  const auto types = f.recorded->types(1);
+  EXPECT_NE(std::find(types.begin(), types.end(), "transport.seek"), types.end());
+  EXPECT_TRUE(host.request(msg::CommandBody{msg::command::Ping{}}).has_value());
+  host.close();
+  EXPECT_TRUE(gone(f.pid(1)));
+}
+
+TEST(HostTest, ThreeCrashesInSixtySecondsGiveUp) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(host.ready().has_value());
+    if (i == 1) f.clock->offset += 61;  // the first crash leaves the window
+    ASSERT_EQ(::kill(static_cast<pid_t>(f.pid(i)), SIGKILL), 0);
+    ASSERT_TRUE(next(*f.crashes).has_value());
+  }
+  // Only two crashes lie within 60 seconds: the host relaunched.
+  ASSERT_TRUE(host.ready().has_value());
+  ASSERT_EQ(::kill(static_cast<pid_t>(f.pid(3)), SIGKILL), 0);
+  ASSERT_TRUE(next(*f.crashes).has_value());
+  auto failure = next(*f.failures);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->to_string(), "The engine stopped 3 times in 60 seconds.");
+  auto r = host.request(msg::CommandBody{msg::command::Ping{}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().to_string(), "The engine stopped 3 times in 60 seconds.");
+  EXPECT_EQ(f.recorded->count(), 4u);
+  host.close();
+  EXPECT_TRUE(gone(f.pid(3)));
+}
+
+TEST(HostTest, WatchdogKillsAStoppedEngine) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  auto run = *host.current();
+  ASSERT_EQ(::kill(static_cast<pid_t>(f.pid(0)), SIGSTOP), 0);
+  auto crash = next(*f.crashes);
+  ASSERT_TRUE(crash.has_value());
+  {
+    std::lock_guard guard(run->lock);
+    ASSERT_TRUE(run->last_kill.has_value());
+    EXPECT_EQ(run->last_kill->kind, KillReason::Kind::TimeLimit);
+    EXPECT_EQ(run->last_kill->hang, Hang::Stuck);
+  }
+  EXPECT_TRUE(run->killed.load());
+  ASSERT_TRUE(next(*f.runs).has_value());
+  host.close();
+  EXPECT_TRUE(gone(f.pid(1)));
+}
+
+TEST(HostTest, WatchdogSparesABusyEngineUntilTheWallLimit) {
+  Fixture f(testing::fake_engine("spin"));
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  auto run = *host.current();
+  const auto start = std::chrono::steady_clock::now();
+  auto crash = next(*f.crashes);
+  ASSERT_TRUE(crash.has_value());
+  // Silent for far longer than the live limit, but busy: killed only once
+  // the wall limit passed.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, f.options.watch.wall);
+  std::lock_guard guard(run->lock);
+  ASSERT_TRUE(run->last_kill.has_value());
+  EXPECT_EQ(run->last_kill->hang, Hang::LiveLimit);
+}
+
+TEST(HostTest, FakeEngineFaultsEndTheRun) {
+  struct Case {
+    std::string script;
+    std::optional<Hang> hang;
+  };
+  for (const Case& c : {Case{"mute-ping", Hang::Stuck}, Case{"hang-mid-reply", Hang::Stuck}}) {
+    SCOPED_TRACE(c.script);
+    Fixture f(testing::fake_engine(c.script));
+    auto host = f.make();
+    ASSERT_TRUE(host.start().has_value());
+    auto run = *host.current();
+    ASSERT_TRUE(next(*f.crashes).has_value());
+    {
+      std::lock_guard guard(run->lock);
+      ASSERT_TRUE(run->last_kill.has_value());
+      EXPECT_EQ(run->last_kill->hang, c.hang);
+    }
+    host.close();
+  }
+}
+
+TEST(HostTest, OtherProtocolFailsTheLaunch) {
+  Fixture f(testing::fake_engine("protocol4"));
+  auto host = f.make();
+  auto started = host.start();
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().to_string(), "The engine uses protocol 4; the app uses 5.");
+  auto r = host.request(msg::CommandBody{msg::command::Ping{}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().is(Error::Kind::Closed));
+  EXPECT_EQ(r.error().to_string(),
+            "The engine stopped: The engine uses protocol 4; the app uses 5.");
+  EXPECT_TRUE(gone(f.pid(0)));
+  EXPECT_EQ(f.recorded->count(), 1u);
+  host.close();
+}
+
+TEST(HostTest, MalformedFrameEndsTheRun) {
+  Fixture f(testing::fake_engine("malformed"));
+  auto host = f.make();
+  ASSERT_FALSE(host.start().has_value());
+  // Each run sends the malformed frame; after three the host gives up.
+  auto failure = next(*f.failures);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->to_string(), "The engine stopped 3 times in 60 seconds.");
+  host.close();
+  for (std::size_t i = 0; i < f.recorded->count(); ++i) EXPECT_TRUE(gone(f.pid(i)));
+}
+
+TEST(HostTest, AudioSetupIsReplayedToARelaunchedEngine) {
+  Fixture f(testing::fake_engine("devices"));
+  AudioConfigure setup;
+  setup.driver = "ALSA";
+  setup.outputDevice = "Card";
+  setup.sampleRate = 48000;
+  setup.bufferSize = 256;
+  f.options.picker = [setup](const msg::AudioDevices& d) -> std::optional<AudioConfigure> {
+    if (d.audio.empty()) return std::nullopt;
+    return setup;
+  };
+  auto host = f.make();
+  auto outcomes = host.audio_outcomes().subscribe_with();
+  ASSERT_TRUE(host.start().has_value());
+  ASSERT_EQ(::kill(static_cast<pid_t>(f.pid(0)), SIGKILL), 0);
+  ASSERT_TRUE(next(*f.runs).has_value());
+  EXPECT_EQ(first_of(f.recorded->types(1), 2),
+            (std::vector<std::string>{"init", "audio.configure"}));
+  auto opened = next(outcomes);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->kind, AudioOutcome::Kind::Opened);
+  host.close();
+}
+
+TEST(HostTest, CrashInDeviceSetupQuarantinesTheNamedDevice) {
+  Fixture f(testing::fake_engine("crash-device"));
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  // The engine crashes while it makes the graph's devices.
+  auto shown = host.show(song());
+  ASSERT_FALSE(shown.has_value());
+  auto crash = next(*f.crashes);
+  ASSERT_TRUE(crash.has_value());
+  EXPECT_EQ(crash->devices, (std::vector<std::string>{"synth-b"}));
+  ASSERT_TRUE(crash->crash.has_value());
+  EXPECT_EQ(crash->crash->signal, "SIGSEGV");
+  EXPECT_EQ(host.quarantined(), (std::set<std::string>{"synth-b"}));
+  host.close_and_wait_for_launch();
+}
+
+TEST(HostTest, OfflineRenderUnderItsTimeLimit) {
+  Fixture f(testing::fake_engine("no-render"));
+  f.options.render_limit = [](double) { return std::chrono::nanoseconds(1s); };
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  auto run = *host.current();
+  msg::command::Render command;
+  command.path = f.folder.path() + "/out.wav";
+  command.length = 4;
+  command.sampleRate = 48000;
+  auto rendered = host.render(command, nullptr);
+  ASSERT_FALSE(rendered.has_value());
+  EXPECT_TRUE(rendered.error().is(Error::Kind::Timeout));
+  EXPECT_EQ(rendered.error().to_string(), "The engine did not answer render in 1000 ms.");
+  std::lock_guard guard(run->lock);
+  ASSERT_TRUE(run->last_kill.has_value());
+  EXPECT_EQ(run->last_kill->operation, Operation::Render);
+  host.close();
+}
+
+TEST(HostTest, RenderTimeoutGrowsWithTheLength) {
+  EXPECT_EQ(render_timeout(4), 68s);
+  EXPECT_EQ(render_timeout(8), 76s);
+  EXPECT_EQ(render_timeout(0), 60s);
+  EXPECT_EQ(render_timeout(-3), 60s);
+  EXPECT_EQ(render_timeout(std::nan("")), 60s);
+}
+
+TEST(HostTest, RealEngineRendersTheShownSong) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  ASSERT_TRUE(host.show(song()).has_value());
+  msg::command::Render command;
+  command.path = f.folder.path() + "/out.wav";
+  command.length = 1;
+  command.sampleRate = 48000;
+  command.format = msg::RenderFormat::Wav;
+  command.wav = msg::WavOptions{};
+  auto rendered = host.render(command, nullptr);
+  ASSERT_TRUE(rendered.has_value()) << rendered.error().to_string();
+  EXPECT_TRUE(fs::exists(command.path));
+  host.close();
+}
+
+TEST(HostTest, EngineOutputGoesToTheEngineLog) {
+  TempFolder logs;
+  auto log = engine_log::EngineLog::start(logs.path());
+  ASSERT_TRUE(log.has_value());
+  auto command = std::make_shared<transport::EngineCommand>(
+      testing::fake_engine_path(), std::vector<std::string>{"log"},
+      std::vector<std::pair<std::string, std::string>>{}, (*log)->sink());
+  Fixture f(command);
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  host.close();
+  command->finish_logs(std::chrono::steady_clock::now() + 2s);
+  (*log)->close(std::chrono::steady_clock::now() + 2s);
+  std::ifstream in(logs.path() + "/engine.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "engine starting");
+  EXPECT_EQ(lines[1], std::string(4096, 'x'));
+  EXPECT_EQ(lines[2], "bad \xEF\xBF\xBD byte");
+  EXPECT_EQ(lines[3], "last line without end");
+}
+
+TEST(HostTest, CloseLeavesNoProcessBehind) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  const auto pid = f.pid(0);
+  auto exit = host.close();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->exit.code, 0);
+  EXPECT_TRUE(gone(pid));
+  // A second close returns the same outcome and starts nothing.
+  auto again = host.close();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->exit.code, 0);
+  auto r = host.request(msg::CommandBody{msg::command::Ping{}});
+  EXPECT_FALSE(r.has_value());
+}
+
+}  // namespace
+}  // namespace velk::engine_host::host
