@@ -236,10 +236,6 @@ Result<> refused(Inner& in, Result<> reply) {
   return reply;
 }
 
-Result<> EngineHost::scan_plugins(bool full) const {
-  return request(msg::CommandBody{msg::command::PluginsScan{full}});
-}
-
 Result<> EngineHost::set_app_active(bool active) const {
   std::shared_ptr<Run> run;
   {
@@ -274,11 +270,6 @@ Result<> EngineHost::set_transport(std::optional<msg::Loop> loop) const {
 std::set<std::string> EngineHost::quarantined() const {
   std::lock_guard guard(inner_->state_lock);
   return inner_->state.quarantined;
-}
-
-void EngineHost::retry_device(const std::string& id) const {
-  std::lock_guard guard(inner_->state_lock);
-  if (inner_->state.quarantined.erase(id) > 0) ++inner_->state.changes;
 }
 
 std::optional<Shown> EngineHost::shown() const {

@@ -38,6 +38,7 @@ class Run {
   std::mutex lock;  // guards the fields below
   std::optional<Configuring> configuring;
   std::optional<AudioConfigure> opened;
+  std::optional<std::string> opening_editor;
   bool unresponsive = false;
   std::optional<KillReason> last_kill;  // the first kill of the run
 
@@ -172,6 +173,18 @@ Result<> send_clock(Inner& in, const std::shared_ptr<Run>& run,
                     const std::vector<msg::ClockOutput>& outputs);
 // An engine refusal goes to the reported errors and counts as success.
 Result<> refused(Inner& in, Result<> reply);
+std::optional<AudioConfigure> audio_of(Inner& in, const std::optional<Picker>& picker);
+bool is_stopped(const State& s, const AudioConfigure& setup);
+// Queues "audio.configure" (the caller holds the state lock), counting it and
+// recording it on the run when queued: the sent handle and its revision.
+std::pair<connection::Sent, std::uint64_t> queue_audio(Inner& in, const std::shared_ptr<Run>& run,
+                                                       const AudioConfigure& setup);
+void configured(Run& run, bool queued, std::uint64_t revision);
+// Records an answered setup; whether it is the newest one sent.
+bool audio_opened(Inner& in, const std::shared_ptr<Run>& run, bool queued, std::uint64_t revision,
+                  const AudioConfigure& setup);
+void click_answered(Inner& in, const Click& click, bool queued, std::uint64_t revision,
+                    const Result<>& reply);
 // Writes one line to standard error.
 void error_line(std::string_view line);
 

@@ -209,8 +209,15 @@ void supervise(std::shared_ptr<Inner> in, std::shared_ptr<Run> run) {
         relaunch = true;
       } else {
         EngineCrash event{{}, crash};
+        std::optional<std::string> editor;
+        {
+          std::lock_guard run_guard(run->lock);
+          editor = run->opening_editor;
+        }
         if (crash && crash->device) {
           event.devices.push_back(*crash->device);
+        } else if (editor) {
+          event.devices.push_back(*editor);
         } else {
           event.devices.assign(s.loading_devices.begin(), s.loading_devices.end());
         }
@@ -272,6 +279,8 @@ struct Turnover {
 
 enum class StepsEnd : std::uint8_t { Released, NotReleased };
 
+}  // namespace
+
 std::optional<AudioConfigure> audio_of(Inner& in, const std::optional<Picker>& picker) {
   std::optional<msg::AudioDevices> devices;
   {
@@ -304,6 +313,35 @@ void configured(Run& run, bool queued, std::uint64_t revision) {
   std::lock_guard guard(run.lock);
   if (queued && run.configuring && run.configuring->revision == revision) run.configuring.reset();
 }
+
+bool audio_opened(Inner& in, const std::shared_ptr<Run>& run, bool queued, std::uint64_t revision,
+                  const AudioConfigure& setup) {
+  std::lock_guard guard(in.state_lock);
+  configured(*run, queued, revision);
+  if (queued && revision > in.state.audio_answered) {
+    in.state.audio_answered = revision;
+    in.state.audio = setup;
+    std::lock_guard run_guard(run->lock);
+    run->opened = setup;
+  }
+  return revision == in.state.audio_sent;
+}
+
+void click_answered(Inner& in, const Click& click, bool queued, std::uint64_t revision,
+                    const Result<>& reply) {
+  std::lock_guard guard(in.state_lock);
+  State& s = in.state;
+  if (reply && queued && revision > s.click_answered) {
+    s.click_answered = revision;
+    s.click = click;
+  }
+  const bool answered = reply || reply.error().is(Error::Kind::Engine);
+  if (answered && queued && revision == s.click_sent && s.click_pending == click) {
+    s.click_pending.reset();
+  }
+}
+
+namespace {
 
 Result<StepsEnd> launch_steps(Inner& in, const std::shared_ptr<Run>& run, bool relaunch,
                               Turnover& turnover) {
@@ -470,8 +508,19 @@ Result<StepsEnd> launch_steps(Inner& in, const std::shared_ptr<Run>& run, bool r
   if (auto r = replay(msg::CommandBody{msg::command::TransportSet{loop, click.enabled}}); !r) {
     return std::unexpected(r.error());
   }
-  if (auto r = replay(msg::CommandBody{msg::command::ClickSet{click.enabled, click.settings}}); !r) {
-    return std::unexpected(r.error());
+  {
+    std::optional<connection::Sent> sent;
+    std::uint64_t revision = 0;
+    {
+      std::lock_guard guard(in.state_lock);
+      sent.emplace(run->connection.send(
+          msg::CommandBody{msg::command::ClickSet{click.enabled, click.settings}}));
+      if (sent->queued()) revision = ++in.state.click_sent;
+    }
+    const bool queued = sent->queued();
+    auto reply = sent->wait();
+    click_answered(in, click, queued, revision, reply);
+    if (auto r = refused(in, std::move(reply)); !r) return std::unexpected(r.error());
   }
   if (auto r = replay(msg::CommandBody{msg::command::AppActive{app_active}}); !r) {
     return std::unexpected(r.error());

@@ -117,6 +117,34 @@ enum class HostStatus : std::uint8_t { NotStarted, Launching, Running, Failed };
 
 class Run;
 struct Inner;
+class EngineHost;
+
+// A recording under way: the run's messages, subscribed before the command
+// was sent, and the command's id, which its messages carry as "recording".
+struct Recording {
+  channel::Receiver<msg::EngineMessage> messages;
+  std::shared_ptr<Run> run;
+  std::uint64_t command = 0;
+  std::uint32_t pid = 0;
+};
+
+// The plug-in load guard; dropping it ends the load.
+class PluginLoad {
+ public:
+  PluginLoad(std::shared_ptr<Inner> host, std::shared_ptr<Run> run, std::optional<Shown> shown)
+      : host_(std::move(host)), run_(std::move(run)), shown_(std::move(shown)) {}
+  PluginLoad(const PluginLoad&) = delete;
+  PluginLoad& operator=(const PluginLoad&) = delete;
+  ~PluginLoad();
+  const std::shared_ptr<Run>& run() const { return run_; }
+  // The load's record, taken once it reached the engine.
+  std::optional<Shown> take() { return std::exchange(shown_, std::nullopt); }
+
+ private:
+  std::shared_ptr<Inner> host_;
+  std::shared_ptr<Run> run_;
+  std::optional<Shown> shown_;
+};
 
 class EngineHost {
  public:
@@ -148,14 +176,35 @@ class EngineHost {
   Result<> set_transport(std::optional<msg::Loop> loop) const;
 
   std::set<std::string> quarantined() const;
-  // Takes a device out of quarantine; the next graph loads it again.
+  // Takes a device out of quarantine; the next graph loads it again. A
+  // device the engine has made is dropped from it once, so the next graph
+  // makes it anew.
   void retry_device(const std::string& id) const;
+  // The plug-in devices of `ids` the engine has not made and that are not
+  // quarantined.
+  std::set<std::string> plugins_to_make(const std::set<std::string>& ids) const;
+  // Begins a plug-in load: the record is shown as waiting and the current
+  // run takes only renders, scans and the load's own graph until the guard
+  // is dropped.
+  Result<std::unique_ptr<PluginLoad>> begin_plugin_load(const Shown& shown) const;
+
+  // Requests that change engine settings or start engine jobs; each
+  // remembers what a relaunch must replay.
+  Result<bool> apply_audio() const;
+  Result<> open_editor(const std::string& device, const std::string& title) const;
+  Result<> save_editor_changes(const std::string& device) const;
+  Result<msg::PluginsList> scan_plugins(bool full) const;
+  Result<> watch_spectrum(const std::vector<std::string>& devices) const;
+  Result<> set_fill(bool held) const;
+  Result<> set_click(const msg::ClickSettings& settings, bool enabled) const;
+  Result<Recording> recording(const msg::CommandBody& command) const;
+  Result<msg::RecordTake> capture(const msg::command::RecordCapture& capture) const;
+  void set_throttled(bool throttled) const;
 
   // Renders a stretch of the shown song into a file under a time limit that
   // grows with its length; progress (0 to 1) goes to the callback.
   Result<msg::RenderDone> render(const msg::command::Render& command,
                                  const std::function<void(double)>& progress) const;
-  Result<> scan_plugins(bool full) const;
 
   // Ends the current run: "shutdown", then a kill; the run's exit if known.
   std::optional<EngineExit> close() const;
