@@ -385,6 +385,86 @@ TEST(HostTest, CrashInDeviceSetupQuarantinesTheNamedDevice) {
   host.close_and_wait_for_launch();
 }
 
+TEST(HostTest, EngineDyingWhileAnEditorOpensQuarantinesThatDevice) {
+  Fixture f(testing::fake_engine("crash-editor"));
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  auto opened = host.open_editor("synth-c", "Synth C");
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_TRUE(opened.error().is(Error::Kind::Lost));
+  auto crash = next(*f.crashes);
+  ASSERT_TRUE(crash.has_value());
+  EXPECT_EQ(crash->devices, (std::vector<std::string>{"synth-c"}));
+  EXPECT_EQ(host.quarantined(), (std::set<std::string>{"synth-c"}));
+  // A retry of a quarantined device sends nothing; the next graph has it.
+  ASSERT_TRUE(host.ready().has_value());
+  const auto before = f.recorded->run(1).size();
+  host.retry_device("synth-c");
+  EXPECT_TRUE(host.quarantined().empty());
+  EXPECT_EQ(f.recorded->run(1).size(), before);
+  host.close();
+}
+
+TEST(HostTest, SettingsRequestsCheckAndSendOnlyWhatChanged) {
+  Fixture f(testing::fake_engine("ok"));
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  struct Bad {
+    std::string name;
+    msg::ClickSettings settings;
+  };
+  std::vector<Bad> bad(4);
+  bad[0] = {"count-in 3", {}};
+  bad[0].settings.countIn = 3;
+  bad[1] = {"division 6", {}};
+  bad[1].settings.division = 6;
+  bad[2] = {"volume 101", {}};
+  bad[2].settings.volume = 101;
+  bad[3] = {"cue output past 2^53 - 1", {}};
+  bad[3].settings.cueOutput = 9007199254740992ULL;
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.name);
+    auto r = host.set_click(b.settings, true);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().to_string(), "bad-message: Invalid metronome settings.");
+  }
+  const auto sent = [&] { return f.recorded->run(0).size(); };
+  const auto at_start = sent();
+  // The acknowledged settings again: nothing is sent.
+  EXPECT_TRUE(host.set_click(msg::ClickSettings{}, false).has_value());
+  EXPECT_EQ(sent(), at_start);
+  msg::ClickSettings louder;
+  louder.volume = 90;
+  EXPECT_TRUE(host.set_click(louder, true).has_value());
+  EXPECT_EQ(sent(), at_start + 1);
+  EXPECT_TRUE(host.set_click(louder, true).has_value());
+  EXPECT_EQ(sent(), at_start + 1);
+  // Watching nothing while the engine watches nothing sends nothing.
+  EXPECT_TRUE(host.watch_spectrum({}).has_value());
+  EXPECT_EQ(sent(), at_start + 1);
+  EXPECT_TRUE(host.watch_spectrum({"eq"}).has_value());
+  EXPECT_EQ(f.recorded->types(0).back(), "spectrum.watch");
+  // No picker: no audio setup is applied and the engine is not asked.
+  auto applied = host.apply_audio();
+  ASSERT_TRUE(applied.has_value());
+  EXPECT_FALSE(*applied);
+  EXPECT_EQ(sent(), at_start + 2);
+  // A relaunch replays the click settings and the spectrum watch.
+  ASSERT_EQ(::kill(static_cast<pid_t>(f.pid(0)), SIGKILL), 0);
+  ASSERT_TRUE(next(*f.runs).has_value());
+  const auto replay = f.recorded->run(1);
+  bool click = false;
+  bool spectrum = false;
+  for (const auto& p : replay) {
+    click = click || (p.find("metronome.set") != std::string::npos &&
+                      p.find(R"("volume":90)") != std::string::npos);
+    spectrum = spectrum || p.find(R"({"type":"spectrum.watch","devices":["eq"])") == 0;
+  }
+  EXPECT_TRUE(click);
+  EXPECT_TRUE(spectrum);
+  host.close();
+}
+
 TEST(HostTest, OfflineRenderUnderItsTimeLimit) {
   Fixture f(testing::fake_engine("no-render"));
   f.options.render_limit = [](double) { return std::chrono::nanoseconds(1s); };

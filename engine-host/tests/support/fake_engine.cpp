@@ -11,6 +11,7 @@
 //   spin            answers the launch, then keeps its main thread busy
 //   no-render       answers everything but "render"
 //   log             writes lines to its standard error, then behaves as ok
+//   crash-editor    dies without a crash report on "editor.open"
 //   crash-device    reports a device loading on "graph.load", sends a crash
 //                   datagram naming it on descriptor 5 and aborts
 
@@ -127,6 +128,10 @@ int main(int argc, char** argv) {
       for (;;) x = x + 1;
     }
     if (type == "render" && script == "no-render") continue;
+    if (type == "editor.open" && script == "crash-editor") {
+      ::signal(SIGSEGV, SIG_DFL);
+      ::raise(SIGSEGV);
+    }
     if (type == "graph.load" && script == "crash-device") {
       send("{\"type\":\"device.status\",\"device\":\"synth-a\",\"status\":\"loading\","
            "\"latency\":0,\"error\":null}");
