@@ -140,14 +140,138 @@ Result<std::shared_ptr<Run>> current_in(const State& s) {
 EngineHost::EngineHost(EngineHostOptions options)
     : inner_(std::make_shared<Inner>(std::move(options))) {}
 
+void EngineHost::arm_spawn() const {
+  std::lock_guard guard(inner_->state_lock);
+  host::arm_spawn(inner_);
+}
+
 Result<> EngineHost::start() {
   {
-    std::lock_guard guard(inner_->state_lock);
+    std::unique_lock guard(inner_->state_lock);
+    auto [expired, fresh] = expire_spawn(*inner_);
+    if (expired && inner_->state.status == HostStatus::Failed) {
+      Error failure = *inner_->state.failure;
+      guard.unlock();
+      if (fresh) {
+        inner_->launched.notify_all();
+        inner_->launch_failures.send(*fresh);
+      }
+      return std::unexpected(std::move(failure));
+    }
     inner_->state.failure.reset();
     inner_->state.status = HostStatus::Launching;
   }
   launch(inner_, false);
   return ready();
+}
+
+// ---- Releasing a run ------------------------------------------------------------------
+
+void EngineHost::release_run(const std::shared_ptr<Run>& run,
+                             const std::optional<Shown>& graph) const {
+  Inner& in = *inner_;
+  auto closed = [](const Result<>& r) { return !r && r.error().is(Error::Kind::Closed); };
+  if (closed(run->connection.request(msg::CommandBody{msg::command::AudioPreview{}}))) return;
+  if (!graph) {
+    (void)run->connection.request(msg::CommandBody{msg::command::TransportStop{}});
+    return;
+  }
+  msg::Graph compiled;
+  std::set<std::string> live;
+  {
+    std::lock_guard guard(in.state_lock);
+    std::tie(compiled, live) = compile_shown(*graph, in.state.quarantined, in.state.listening);
+    ++in.state.graph_sends;
+    ++in.state.graph_sends_total;
+  }
+  auto sent = run->connection.send_graph(compiled);
+  {
+    std::lock_guard guard(in.state_lock);
+    --in.state.graph_sends;
+  }
+  if (!sent && sent.error().is(Error::Kind::Closed)) return;
+  if (sent) {
+    {
+      std::lock_guard guard(in.state_lock);
+      in.state.shown = graph;
+      in.state.showing.reset();
+      in.state.live_prints = live;
+      in.state.plugins = plugins_of(compiled.devices);
+    }
+    if (closed(send_clock(in, run, graph->clock))) return;
+  }
+  {
+    std::lock_guard guard(in.state_lock);
+    ++in.state.graph_sends;
+    ++in.state.graph_sends_total;
+  }
+  auto heard = run->connection.listen(engine_protocol::graph::Listening{}, std::nullopt);
+  {
+    std::lock_guard guard(in.state_lock);
+    --in.state.graph_sends;
+  }
+  if (closed(heard)) return;
+  bool watching = false;
+  {
+    std::lock_guard guard(in.state_lock);
+    watching = !in.state.spectrum.empty();
+  }
+  if (watching) {
+    std::optional<connection::Sent> sent_watch;
+    std::uint64_t revision = 0;
+    {
+      std::lock_guard guard(in.state_lock);
+      sent_watch.emplace(run->connection.send(msg::CommandBody{msg::command::SpectrumWatch{}}));
+      if (sent_watch->queued()) revision = ++in.state.spectrum_sent;
+    }
+    const bool queued = sent_watch->queued();
+    if (sent_watch->wait()) {
+      std::lock_guard guard(in.state_lock);
+      if (queued && revision > in.state.spectrum_answered) {
+        in.state.spectrum_answered = revision;
+        in.state.spectrum.clear();
+      }
+    }
+  }
+}
+
+// ---- Event channels ------------------------------------------------------------------
+
+channel::Receiver<ProjectEvent> EngineHost::project_events(
+    std::optional<listeners::Waker> waker) const {
+  auto [sender, receiver] = channel::make<ProjectEvent>();
+  Inner& in = *inner_;
+  in.messages.subscribe_into<ProjectEvent>(sender, waker, [](const msg::EngineMessage& m) {
+    return ProjectEvent{m};
+  });
+  in.records.subscribe_into<ProjectEvent>(
+      sender, waker, [](const stream_record::StreamRecord& r) { return ProjectEvent{r}; });
+  in.crashes.subscribe_into<ProjectEvent>(
+      sender, waker, [](const EngineCrash&) { return ProjectEvent{ProjectEvent::Crashed{}}; });
+  in.runs.subscribe_into<ProjectEvent>(
+      sender, waker, [](const std::uint64_t&) { return ProjectEvent{ProjectEvent::Started{}}; });
+  in.plugin_loads.subscribe_into<ProjectEvent>(sender, waker, [](const connection::Empty&) {
+    return ProjectEvent{ProjectEvent::PluginLoadEnded{}};
+  });
+  return std::move(receiver);
+}
+
+channel::Receiver<EngineChange> EngineHost::lifecycle(std::optional<listeners::Waker> waker) const {
+  auto [sender, receiver] = channel::make<EngineChange>();
+  Inner& in = *inner_;
+  in.crashes.subscribe_into<EngineChange>(sender, waker,
+                                          [](const EngineCrash& c) { return EngineChange{c}; });
+  in.runs.subscribe_into<EngineChange>(sender, waker,
+                                       [](const std::uint64_t& n) { return EngineChange{n}; });
+  in.launch_failures.subscribe_into<EngineChange>(
+      sender, waker, [](const Error& e) { return EngineChange{e}; });
+  in.responding.subscribe_into<EngineChange>(
+      sender, waker, [](const Responding& r) { return EngineChange{r}; });
+  return std::move(receiver);
+}
+
+listeners::Listeners<connection::Empty>& EngineHost::plugin_loads() const {
+  return inner_->plugin_loads;
 }
 
 Result<> EngineHost::ready() const {

@@ -123,6 +123,10 @@ struct State {
   bool replaying = false;
   bool throttled = false;
 
+  // The spawn limit: not armed, armed until a deadline, or expired for good.
+  enum class Spawn : std::uint8_t { NotArmed, Armed, Expired } spawn = Spawn::NotArmed;
+  std::chrono::steady_clock::time_point spawn_deadline{};
+
   std::deque<Instant> crash_times;
   std::set<std::string> loading_devices;
   std::optional<msg::Loop> loop_report;
@@ -154,6 +158,10 @@ struct Inner {
 // ---- Operations shared by the host's files ----
 
 void pause(Inner& in, std::uint32_t point);
+// Under the state lock: whether the spawn arming has expired, and the
+// failure when this call found the deadline passed.
+std::pair<bool, std::optional<Error>> expire_spawn(Inner& in);
+void arm_spawn(const std::shared_ptr<Inner>& in);
 Result<std::shared_ptr<Run>> current_in(const State& state);
 void launch(const std::shared_ptr<Inner>& in, bool relaunch);
 void run_launch(std::shared_ptr<Inner> in, std::shared_ptr<Run> run, Instant start, bool relaunch);

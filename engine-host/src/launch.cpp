@@ -71,22 +71,92 @@ void receive(Inner& in, const msg::EngineMessage& message) {
   in.messages.send(message);
 }
 
+std::pair<bool, std::optional<Error>> expire_spawn(Inner& in) {
+  State& s = in.state;
+  if (s.spawn == State::Spawn::Expired) return {true, std::nullopt};
+  if (s.spawn != State::Spawn::Armed || std::chrono::steady_clock::now() < s.spawn_deadline) {
+    return {false, std::nullopt};
+  }
+  s.spawn = State::Spawn::Expired;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(in.options.spawn_limit).count();
+  Error failure = Error::closed(fmt::format("The engine did not start within {}s.", seconds));
+  s.failure = failure;
+  s.status = HostStatus::Failed;
+  return {true, std::move(failure)};
+}
+
+namespace {
+
+void spawn_expiry(std::shared_ptr<Inner> in) {
+  std::unique_lock guard(in->state_lock);
+  while (in->state.spawn == State::Spawn::Armed) {
+    if (in->state.closing) return;
+    if (std::chrono::steady_clock::now() < in->state.spawn_deadline) {
+      in->launched.wait_until(guard, in->state.spawn_deadline);
+      continue;
+    }
+    guard.unlock();
+    pause(*in, 15);
+    guard.lock();
+    if (in->state.closing) return;
+    auto [expired, fresh] = expire_spawn(*in);
+    guard.unlock();
+    if (fresh) {
+      in->launched.notify_all();
+      in->launch_failures.send(*fresh);
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+void arm_spawn(const std::shared_ptr<Inner>& in) {
+  if (in->state.spawn != State::Spawn::NotArmed) return;
+  in->state.spawn = State::Spawn::Armed;
+  in->state.spawn_deadline = std::chrono::steady_clock::now() + in->options.spawn_limit;
+  std::thread(spawn_expiry, in).detach();
+}
+
 void launch(const std::shared_ptr<Inner>& in, bool relaunch) {
   std::unique_lock launch_guard(in->launch_lock);
   {
-    std::lock_guard guard(in->state_lock);
+    std::unique_lock guard(in->state_lock);
     if (in->state.closing) {
       in->state.failure = Error::closed("The engine host is closed.");
       in->state.status = HostStatus::Failed;
       in->launched.notify_all();
       return;
     }
+    auto [expired, fresh] = expire_spawn(*in);
+    if (expired) {
+      guard.unlock();
+      if (fresh) {
+        in->launched.notify_all();
+        in->launch_failures.send(*fresh);
+      }
+      return;
+    }
+    arm_spawn(in);
   }
   const Instant start = std::chrono::steady_clock::now();
   auto launched = in->options.launcher->launch();
-  in->launched.notify_all();
+  bool spawn_expired = false;
+  {
+    std::unique_lock guard(in->state_lock);
+    auto [expired, fresh] = expire_spawn(*in);
+    spawn_expired = expired;
+    if (!expired) in->state.spawn = State::Spawn::NotArmed;
+    guard.unlock();
+    in->launched.notify_all();
+    if (fresh) {
+      in->launched.notify_all();
+      in->launch_failures.send(*fresh);
+    }
+  }
   if (!launched) {
-    start_failure(*in, launched.error());
+    if (!spawn_expired) start_failure(*in, launched.error());
     return;
   }
   auto connection = Connection::create(std::move(launched->transport));
@@ -97,7 +167,7 @@ void launch(const std::shared_ptr<Inner>& in, bool relaunch) {
       if (!e || *e) break;
       std::this_thread::sleep_for(10ms);
     }
-    start_failure(*in, connection.error());
+    if (!spawn_expired) start_failure(*in, connection.error());
     return;
   }
   auto run = std::make_shared<Run>(in->next_run.fetch_add(1), std::move(*connection),
@@ -105,14 +175,16 @@ void launch(const std::shared_ptr<Inner>& in, bool relaunch) {
   {
     std::unique_lock guard(in->state_lock);
     in->state.replaying = false;
-    if (in->state.closing) {
+    if (spawn_expired || in->state.closing) {
       guard.unlock();
       run->connection.close_with(std::nullopt);
       run->kill(KillReason::plain(KillReason::Kind::Ended));
       reap_process(*in, *run);
       guard.lock();
-      in->state.failure = Error::closed("The engine host is closed.");
-      in->state.status = HostStatus::Failed;
+      if (!spawn_expired) {
+        in->state.failure = Error::closed("The engine host is closed.");
+        in->state.status = HostStatus::Failed;
+      }
       in->launched.notify_all();
       return;
     }

@@ -533,6 +533,106 @@ TEST(HostTest, EngineOutputGoesToTheEngineLog) {
   EXPECT_EQ(lines[3], "last line without end");
 }
 
+// Holds every launch back for a while before it starts the engine.
+class SlowLauncher : public transport::Launcher {
+ public:
+  SlowLauncher(std::shared_ptr<transport::Launcher> real, std::chrono::milliseconds delay)
+      : real_(std::move(real)), delay_(delay) {}
+  std::expected<transport::Launched, transport::IoError> launch() override {
+    std::this_thread::sleep_for(delay_);
+    return real_->launch();
+  }
+  std::expected<transport::Launched, transport::IoError> launch_background() override {
+    return launch();
+  }
+  std::expected<transport::Launched, transport::IoError> launch_print() override {
+    return launch();
+  }
+
+ private:
+  std::shared_ptr<transport::Launcher> real_;
+  std::chrono::milliseconds delay_;
+};
+
+TEST(HostTest, SpawnLimitPassedStartsNothingMore) {
+  Fixture f(std::make_shared<SlowLauncher>(testing::fake_engine("ok"), 1500ms));
+  f.options.spawn_limit = 1s;
+  auto host = f.make();
+  host.arm_spawn();
+  auto started = host.start();
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().to_string(), "The engine did not start within 1s.");
+  auto failure = next(*f.failures);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->to_string(), "The engine did not start within 1s.");
+  // The engine that started late was killed and reaped; nothing more is
+  // published.
+  ASSERT_EQ(f.recorded->count(), 1u);
+  EXPECT_TRUE(gone(f.pid(0)));
+  EXPECT_FALSE(next(*f.failures, 200ms).has_value());
+  auto again = host.start();
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().to_string(), "The engine did not start within 1s.");
+  EXPECT_EQ(f.recorded->count(), 1u);
+}
+
+TEST(HostTest, LauncherFailureFailsTheHost) {
+  auto missing = std::make_shared<transport::EngineCommand>(
+      "/nonexistent/velk-engine", std::vector<std::string>{},
+      std::vector<std::pair<std::string, std::string>>{}, std::nullopt);
+  Fixture f(missing);
+  auto host = f.make();
+  auto started = host.start();
+  ASSERT_FALSE(started.has_value());
+  EXPECT_TRUE(started.error().to_string().starts_with("The engine could not start: "))
+      << started.error().to_string();
+  auto r = host.request(msg::CommandBody{msg::command::Ping{}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().to_string(), started.error().to_string());
+}
+
+TEST(HostTest, LifecycleAndProjectChannelsFollowTheRuns) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  auto lifecycle = host.lifecycle(std::nullopt);
+  auto project = host.project_events([wakes] { ++*wakes; });
+  ASSERT_TRUE(host.start().has_value());
+  ASSERT_EQ(::kill(static_cast<pid_t>(f.pid(0)), SIGKILL), 0);
+  auto crashed = next(lifecycle);
+  ASSERT_TRUE(crashed.has_value());
+  EXPECT_TRUE(std::holds_alternative<EngineCrash>(crashed->v));
+  auto started = next(lifecycle);
+  ASSERT_TRUE(started.has_value());
+  ASSERT_TRUE(std::holds_alternative<std::uint64_t>(started->v));
+  EXPECT_EQ(std::get<std::uint64_t>(started->v), 2u);
+  bool saw_crash = false;
+  bool saw_start = false;
+  for (int i = 0; i < 200 && !(saw_crash && saw_start); ++i) {
+    auto e = next(project, 100ms);
+    if (!e) continue;
+    saw_crash = saw_crash || std::holds_alternative<ProjectEvent::Crashed>(e->v);
+    saw_start = saw_start || std::holds_alternative<ProjectEvent::Started>(e->v);
+  }
+  EXPECT_TRUE(saw_crash);
+  EXPECT_TRUE(saw_start);
+  EXPECT_GT(wakes->load(), 0);
+  host.close();
+}
+
+TEST(HostTest, ReleasedRunShowsTheNextHoldersGraph) {
+  Fixture f(testing::real_engine());
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  auto run = *host.current();
+  host.release_run(run, song("t7"));
+  EXPECT_EQ(host.shown(), song("t7"));
+  const auto types = f.recorded->types(0);
+  EXPECT_NE(std::find(types.begin(), types.end(), "audio.preview"), types.end());
+  EXPECT_NE(std::find(types.begin(), types.end(), "graph.load"), types.end());
+  host.close();
+}
+
 TEST(HostTest, CloseLeavesNoProcessBehind) {
   Fixture f(testing::real_engine());
   auto host = f.make();

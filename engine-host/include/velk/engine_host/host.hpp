@@ -53,6 +53,8 @@ struct EngineHostOptions {
   std::string cache_dir;
   std::uint64_t tick_rate = 60;
   std::chrono::nanoseconds launch_limit = std::chrono::seconds(30);
+  // Time allowed between arming the spawn and the first engine start.
+  std::chrono::nanoseconds spawn_limit = std::chrono::seconds(30);
   std::shared_ptr<transport::Launcher> launcher;
   std::shared_ptr<ping_clock::PingClock> ping_clock =
       std::make_shared<ping_clock::SystemPingClock>();
@@ -115,6 +117,20 @@ struct Responding {
 
 enum class HostStatus : std::uint8_t { NotStarted, Launching, Running, Failed };
 
+// The one event type of a project's engine channel.
+struct ProjectEvent {
+  struct Crashed {};
+  struct Started {};
+  struct PluginLoadEnded {};
+  std::variant<msg::EngineMessage, stream_record::StreamRecord, Crashed, Started, PluginLoadEnded>
+      v;
+};
+
+// The one event type of the application thread's engine lifecycle channel.
+struct EngineChange {
+  std::variant<EngineCrash, std::uint64_t, Error, Responding> v;  // crashed, started, failed
+};
+
 class Run;
 struct Inner;
 class EngineHost;
@@ -150,6 +166,9 @@ class EngineHost {
  public:
   explicit EngineHost(EngineHostOptions options);
 
+  // Starts the spawn limit: when no engine has started by then, the host
+  // fails and never starts one.
+  void arm_spawn() const;
   // Launches the first run and waits until it is ready or failed.
   Result<> start();
   Result<> ready() const;
@@ -206,6 +225,10 @@ class EngineHost {
   Result<msg::RenderDone> render(const msg::command::Render& command,
                                  const std::function<void(double)>& progress) const;
 
+  // Resets a run for its next holder: ends any preview, then stops the
+  // transport, or shows `graph` with an empty listening.
+  void release_run(const std::shared_ptr<Run>& run, const std::optional<Shown>& graph) const;
+
   // Ends the current run: "shutdown", then a kill; the run's exit if known.
   std::optional<EngineExit> close() const;
   std::optional<EngineExit> close_and_wait_for_launch() const;
@@ -218,6 +241,12 @@ class EngineHost {
   listeners::Listeners<Error>& reported_errors() const;
   listeners::Listeners<AudioOutcome>& audio_outcomes() const;
   listeners::Listeners<Responding>& responding() const;
+  listeners::Listeners<connection::Empty>& plugin_loads() const;
+
+  // A project's channel of engine messages, records, crashes, starts and
+  // plug-in load ends; and the application's lifecycle channel.
+  channel::Receiver<ProjectEvent> project_events(std::optional<listeners::Waker> waker) const;
+  channel::Receiver<EngineChange> lifecycle(std::optional<listeners::Waker> waker) const;
 
   std::shared_ptr<Inner> inner() const { return inner_; }
 
