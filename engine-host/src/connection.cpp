@@ -60,9 +60,12 @@ struct Connection::Inner {
 std::optional<Result<>> Sent::poll(std::chrono::nanoseconds d) {
   std::optional<Result<>> out;
   switch (reply_.recv_for(d, out)) {
-    case channel::Got::Value: return out;
-    case channel::Got::Empty: return std::nullopt;
-    case channel::Got::Disconnected: break;
+    case channel::Got::Value:
+      return out;
+    case channel::Got::Empty:
+      return std::nullopt;
+    case channel::Got::Disconnected:
+      break;
   }
   return Result<>(std::unexpected(Error::closed("The engine connection is closed.")));
 }
@@ -192,8 +195,8 @@ std::expected<Connection, transport::IoError> Connection::create(transport::Tran
       }
       if (std::holds_alternative<msg::Crash>(message.v)) return;
       guard.unlock();
-      c.close_with(Error::closed(
-          fmt::format("The engine sent {} before hello.", msg::type_name(message))));
+      c.close_with(
+          Error::closed(fmt::format("The engine sent {} before hello.", msg::type_name(message))));
       return;
     }
     if (const auto* reply = std::get_if<msg::Reply>(&message.v)) {
@@ -534,17 +537,16 @@ Result<std::optional<Hearing>> Connection::hear(Session& s, sched::GraphState ac
   if (sched::same_state(*a, new_heard)) {
     s.revision = next;
     s.heard = std::move(*a);
-    return std::optional<Hearing>{Hearing{
-        previous_target,
-        msg::CommandBody{msg::command::GraphUpdate{next, std::move(parts.now),
-                                                   std::move(parts.nextBar)}}}};
+    return std::optional<Hearing>{
+        Hearing{previous_target, msg::CommandBody{msg::command::GraphUpdate{
+                                     next, std::move(parts.now), std::move(parts.nextBar)}}}};
   }
   const std::uint64_t r = heard_pending ? next + 1 : next;
   s.revision = r;
   s.heard = new_heard;
-  return std::optional<Hearing>{Hearing{
-      previous_target,
-      msg::CommandBody{msg::command::GraphLoad{r, new_heard.graph, new_heard.pending}}}};
+  return std::optional<Hearing>{
+      Hearing{previous_target,
+              msg::CommandBody{msg::command::GraphLoad{r, new_heard.graph, new_heard.pending}}}};
 }
 
 Result<> Connection::finish_hear(Hearing hearing) const {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host_inner.hpp"
+#include "stderr_line.hpp"
 
 namespace velk::engine_host::host {
 
@@ -22,26 +23,22 @@ std::string_view name(Hang h) { return h == Hang::Stuck ? "Stuck" : "LiveLimit";
 
 std::string_view name(Operation o) {
   switch (o) {
-    case Operation::Shutdown: return "Shutdown";
-    case Operation::Launch: return "Launch";
-    case Operation::Render: return "Render";
-    case Operation::PluginScan: return "PluginScan";
-    case Operation::SystemPanel: return "SystemPanel";
-    case Operation::Unknown: return "Unknown";
-    case Operation::Other: return "Other";
+    case Operation::Shutdown:
+      return "Shutdown";
+    case Operation::Launch:
+      return "Launch";
+    case Operation::Render:
+      return "Render";
+    case Operation::PluginScan:
+      return "PluginScan";
+    case Operation::SystemPanel:
+      return "SystemPanel";
+    case Operation::Unknown:
+      return "Unknown";
+    case Operation::Other:
+      return "Other";
   }
   return "Other";
-}
-
-void error_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 // ---- Run ----------------------------------------------------------------------
@@ -64,12 +61,13 @@ void Run::killed_with(const KillReason& reason) {
   if (reason.kind != KillReason::Kind::TimeLimit) return;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(reason.waited).count();
   if (reason.hang) {
-    error_line(fmt::format("velk: the engine watchdog killed the engine: {} waited {} ms, {}",
-                           name(reason.operation), ms, name(*reason.hang)));
+    stderr_line(fmt::format("velk: the engine watchdog killed the engine: {} waited {} ms, {}",
+                            name(reason.operation), ms, name(*reason.hang)));
   } else {
-    error_line(fmt::format("velk: the engine did not end {} in its time limit of {} ms: the host "
-                           "killed it",
-                           name(reason.operation), ms));
+    stderr_line(
+        fmt::format("velk: the engine did not end {} in its time limit of {} ms: the host "
+                    "killed it",
+                    name(reason.operation), ms));
   }
   stall_captured.store(true);
 }
@@ -124,7 +122,8 @@ Result<std::shared_ptr<Run>> current_in(const State& s) {
   switch (s.status) {
     case HostStatus::NotStarted:
       return std::unexpected(Error::other("The engine host has not started."));
-    case HostStatus::Launching: return std::unexpected(Error::restarting());
+    case HostStatus::Launching:
+      return std::unexpected(Error::restarting());
     case HostStatus::Running:
       if (!s.run) return std::unexpected(Error::closed("The engine host has stopped."));
       if (s.run == s.loading) return std::unexpected(Error::loading());
@@ -241,9 +240,8 @@ channel::Receiver<ProjectEvent> EngineHost::project_events(
     std::optional<listeners::Waker> waker) const {
   auto [sender, receiver] = channel::make<ProjectEvent>();
   Inner& in = *inner_;
-  in.messages.subscribe_into<ProjectEvent>(sender, waker, [](const msg::EngineMessage& m) {
-    return ProjectEvent{m};
-  });
+  in.messages.subscribe_into<ProjectEvent>(
+      sender, waker, [](const msg::EngineMessage& m) { return ProjectEvent{m}; });
   in.records.subscribe_into<ProjectEvent>(
       sender, waker, [](const stream_record::StreamRecord& r) { return ProjectEvent{r}; });
   in.crashes.subscribe_into<ProjectEvent>(
@@ -263,10 +261,10 @@ channel::Receiver<EngineChange> EngineHost::lifecycle(std::optional<listeners::W
                                           [](const EngineCrash& c) { return EngineChange{c}; });
   in.runs.subscribe_into<EngineChange>(sender, waker,
                                        [](const std::uint64_t& n) { return EngineChange{n}; });
-  in.launch_failures.subscribe_into<EngineChange>(
-      sender, waker, [](const Error& e) { return EngineChange{e}; });
-  in.responding.subscribe_into<EngineChange>(
-      sender, waker, [](const Responding& r) { return EngineChange{r}; });
+  in.launch_failures.subscribe_into<EngineChange>(sender, waker,
+                                                  [](const Error& e) { return EngineChange{e}; });
+  in.responding.subscribe_into<EngineChange>(sender, waker,
+                                             [](const Responding& r) { return EngineChange{r}; });
   return std::move(receiver);
 }
 
@@ -288,8 +286,10 @@ Result<> EngineHost::ready() const {
         break;
       case HostStatus::NotStarted:
         return std::unexpected(Error::other("The engine host has not started."));
-      case HostStatus::Running: return {};
-      case HostStatus::Failed: return std::unexpected(*in.state.failure);
+      case HostStatus::Running:
+        return {};
+      case HostStatus::Failed:
+        return std::unexpected(*in.state.failure);
     }
   }
 }
@@ -407,12 +407,8 @@ listeners::Listeners<stream_record::StreamRecord>& EngineHost::records() const {
 }
 listeners::Listeners<EngineCrash>& EngineHost::crashes() const { return inner_->crashes; }
 listeners::Listeners<std::uint64_t>& EngineHost::runs() const { return inner_->runs; }
-listeners::Listeners<Error>& EngineHost::launch_failures() const {
-  return inner_->launch_failures;
-}
-listeners::Listeners<Error>& EngineHost::reported_errors() const {
-  return inner_->reported_errors;
-}
+listeners::Listeners<Error>& EngineHost::launch_failures() const { return inner_->launch_failures; }
+listeners::Listeners<Error>& EngineHost::reported_errors() const { return inner_->reported_errors; }
 listeners::Listeners<AudioOutcome>& EngineHost::audio_outcomes() const {
   return inner_->audio_outcomes;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "stderr_line.hpp"
 #include "velk/engine_host/host.hpp"
 
 namespace velk::engine_host::host {
@@ -48,7 +49,9 @@ class Run {
     std::lock_guard guard(child_lock_);
     return f(*child_);
   }
-  std::uint32_t pid() { return with_child([](transport::EngineChild& c) { return c.id(); }); }
+  std::uint32_t pid() {
+    return with_child([](transport::EngineChild& c) { return c.id(); });
+  }
   // Kills the process while it runs and records the reason.
   void kill(const KillReason& reason);
   void killed_with(const KillReason& reason);
@@ -193,7 +196,5 @@ bool audio_opened(Inner& in, const std::shared_ptr<Run>& run, bool queued, std::
                   const AudioConfigure& setup);
 void click_answered(Inner& in, const Click& click, bool queued, std::uint64_t revision,
                     const Result<>& reply);
-// Writes one line to standard error.
-void error_line(std::string_view line);
 
 }  // namespace velk::engine_host::host

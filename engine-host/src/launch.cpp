@@ -310,7 +310,8 @@ void supervise(std::shared_ptr<Inner> in, std::shared_ptr<Run> run) {
           skipped = AudioOutcome{AudioOutcome::Kind::Skipped, configuring->setup, std::nullopt};
         }
         const Instant now = in->options.ping_clock->now();
-        std::erase_if(s.crash_times, [&](Instant t) { return t <= now && now - t >= kCrashWindow; });
+        std::erase_if(s.crash_times,
+                      [&](Instant t) { return t <= now && now - t >= kCrashWindow; });
         const std::size_t before = s.crash_times.size();
         s.crash_times.push_back(now);
         s.loop_report.reset();
@@ -427,9 +428,9 @@ Result<StepsEnd> launch_steps(Inner& in, const std::shared_ptr<Run>& run, bool r
     return std::unexpected(mismatch);
   }
   // 3: init.
-  if (auto r = run->connection.request(msg::CommandBody{msg::command::Init{
-          msg::kProtocolVersion, in.options.output_dir, in.options.cache_dir,
-          in.options.tick_rate}});
+  if (auto r = run->connection.request(
+          msg::CommandBody{msg::command::Init{msg::kProtocolVersion, in.options.output_dir,
+                                              in.options.cache_dir, in.options.tick_rate}});
       !r) {
     return std::unexpected(r.error());
   }
@@ -465,7 +466,8 @@ Result<StepsEnd> launch_steps(Inner& in, const std::shared_ptr<Run>& run, bool r
       if (!reply && reply.error().is(Error::Kind::Closed)) return std::unexpected(reply.error());
       configured(*run, queued, revision);
       if (!reply) {
-        in.audio_outcomes.send(AudioOutcome{AudioOutcome::Kind::Failed, std::nullopt, reply.error()});
+        in.audio_outcomes.send(
+            AudioOutcome{AudioOutcome::Kind::Failed, std::nullopt, reply.error()});
       } else {
         {
           std::lock_guard guard(in.state_lock);
@@ -629,8 +631,8 @@ Result<StepsEnd> launch_steps(Inner& in, const std::shared_ptr<Run>& run, bool r
     const Click now = s.click_pending.value_or(s.click);
     turnover.checks.push_back(run->connection.send(
         msg::CommandBody{msg::command::TransportSet{s.transport, now.enabled}}));
-    turnover.checks.push_back(run->connection.send(
-        msg::CommandBody{msg::command::ClickSet{now.enabled, now.settings}}));
+    turnover.checks.push_back(
+        run->connection.send(msg::CommandBody{msg::command::ClickSet{now.enabled, now.settings}}));
     turnover.checks.push_back(
         run->connection.send(msg::CommandBody{msg::command::AppActive{s.app_active}}));
     turnover.checks.push_back(
@@ -646,8 +648,7 @@ Result<StepsEnd> launch_steps(Inner& in, const std::shared_ptr<Run>& run, bool r
 
 }  // namespace
 
-void run_launch(std::shared_ptr<Inner> in, std::shared_ptr<Run> run, Instant start,
-                bool relaunch) {
+void run_launch(std::shared_ptr<Inner> in, std::shared_ptr<Run> run, Instant start, bool relaunch) {
   auto [stop_sender, stop_receiver] = channel::make<connection::Empty>();
   auto stop = std::make_shared<channel::Receiver<connection::Empty>>(std::move(stop_receiver));
   std::thread(launch_watchdog, in, run, start, stop).detach();

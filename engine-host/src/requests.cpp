@@ -229,7 +229,8 @@ Result<> EngineHost::set_click(const msg::ClickSettings& settings, bool enabled)
     auto current = current_in(s);
     if (current) {
       run = *current;
-      sent.emplace(run->connection.send(msg::CommandBody{msg::command::ClickSet{enabled, settings}}));
+      sent.emplace(
+          run->connection.send(msg::CommandBody{msg::command::ClickSet{enabled, settings}}));
       if (sent->queued()) revision = ++s.click_sent;
     } else {
       no_run = std::unexpected(current.error());
@@ -291,8 +292,8 @@ void EngineHost::set_throttled(bool throttled) const {
     return {};
   });
   if (!done) {
-    error_line(fmt::format("velk: the render engine cannot change its priority band: {}",
-                           done.error().to_string()));
+    stderr_line(fmt::format("velk: the render engine cannot change its priority band: {}",
+                            done.error().to_string()));
   }
 }
 

@@ -201,9 +201,9 @@ Result<msg::RenderDone> EngineHost::render(const msg::command::Render& command,
         if (in.state.quarantined.contains(d.id)) held.push_back(d.id);
       }
       if (!held.empty()) {
-        return std::unexpected(Error::engine(
-            "render-failed",
-            fmt::format("The devices {} are in quarantine.", fmt::join(held, ", "))));
+        return std::unexpected(
+            Error::engine("render-failed",
+                          fmt::format("The devices {} are in quarantine.", fmt::join(held, ", "))));
       }
       tempo = in.state.shown->graph.song.tempo;
     }
@@ -216,17 +216,16 @@ Result<msg::RenderDone> EngineHost::render(const msg::command::Render& command,
   auto [sender, receiver] = channel::make<Wire>();
   run->connection.messages().subscribe_into<Wire>(
       sender, std::nullopt, [](const msg::EngineMessage& m) { return Wire{m}; });
-  const auto info = run->connection.send_into(
-      msg::CommandBody{command},
-      [sender = std::move(sender)](Result<> r) mutable {
-        sender.send(Wire{std::move(r)});
-        sender = channel::Sender<Wire>(nullptr);
-      });
+  const auto info = run->connection.send_into(msg::CommandBody{command},
+                                              [sender = std::move(sender)](Result<> r) mutable {
+                                                sender.send(Wire{std::move(r)});
+                                                sender = channel::Sender<Wire>(nullptr);
+                                              });
 
   const bool as_loop = command.wav && command.wav->asLoop;
   const double seconds = command.length * (as_loop ? 2.0 : 1.0) * 60.0 / tempo;
-  const auto limit = in.options.render_limit ? in.options.render_limit(seconds)
-                                             : render_timeout(seconds);
+  const auto limit =
+      in.options.render_limit ? in.options.render_limit(seconds) : render_timeout(seconds);
   const auto start = std::chrono::steady_clock::now();
   auto previous = start;
   std::chrono::nanoseconds counted{};
@@ -249,8 +248,8 @@ Result<msg::RenderDone> EngineHost::render(const msg::command::Render& command,
       break;
     }
     std::optional<Wire> wire;
-    const auto got = receiver.recv_for(std::min<std::chrono::nanoseconds>(limit - counted, 250ms),
-                                       wire);
+    const auto got =
+        receiver.recv_for(std::min<std::chrono::nanoseconds>(limit - counted, 250ms), wire);
     if (got == channel::Got::Empty) continue;
     if (got == channel::Got::Disconnected) {
       outcome = std::unexpected(Error::closed("The engine connection is closed."));
@@ -287,8 +286,8 @@ Result<msg::RenderDone> EngineHost::render(const msg::command::Render& command,
     current_run = in.state.run == run;
   }
   if (current_run) {
-    const bool timed_out = error.is(Error::Kind::Timeout) &&
-                           std::chrono::steady_clock::now() - start >= limit;
+    const bool timed_out =
+        error.is(Error::Kind::Timeout) && std::chrono::steady_clock::now() - start >= limit;
     run->kill(timed_out ? KillReason{KillReason::Kind::TimeLimit, limit, false, std::nullopt,
                                      Operation::Render}
                         : KillReason::plain(KillReason::Kind::Ended));

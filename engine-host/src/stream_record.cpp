@@ -19,10 +19,14 @@ T read_le(std::span<const std::uint8_t> bytes, std::size_t offset) {
 // The smallest size of each kind: its fixed fields before any counted data.
 std::size_t fixed_size(Kind kind) {
   switch (kind) {
-    case Kind::Tick: return 48;
-    case Kind::Peaks: return 72;
-    case Kind::Spectrum: return 40;
-    case Kind::Preview: return 16;
+    case Kind::Tick:
+      return 48;
+    case Kind::Peaks:
+      return 72;
+    case Kind::Spectrum:
+      return 40;
+    case Kind::Preview:
+      return 16;
   }
   return 8;
 }

@@ -141,10 +141,9 @@ std::expected<Launched, IoError> EngineCommand::launch() {
       threads.push_back(LogThread{std::move(reader), std::move(finished)});
     }
   }
-  return Launched{
-      Transport{std::make_unique<ChannelStream>(std::move(spawned->control)),
-                std::make_unique<ChannelStream>(std::move(spawned->stream))},
-      std::make_unique<ProcessChild>(std::move(spawned->process))};
+  return Launched{Transport{std::make_unique<ChannelStream>(std::move(spawned->control)),
+                            std::make_unique<ChannelStream>(std::move(spawned->stream))},
+                  std::make_unique<ProcessChild>(std::move(spawned->process))};
 }
 
 std::expected<Launched, IoError> EngineCommand::launch_print() {
@@ -205,8 +204,8 @@ EngineCommand EngineCommand::for_app(const std::string& app_dir, std::optional<L
     }
   }
   std::vector<std::pair<std::string, std::string>> env;
-  if (const char* hidden = std::getenv("VELK_HIDDEN"); hidden != nullptr &&
-                                                       std::string_view(hidden) == "1") {
+  if (const char* hidden = std::getenv("VELK_HIDDEN");
+      hidden != nullptr && std::string_view(hidden) == "1") {
     env.emplace_back("VELK_HIDDEN", "1");
   }
   return EngineCommand(engine_program(app_dir), std::move(args), std::move(env),

@@ -28,7 +28,7 @@ std::optional<transport::ThreadMeasure> sample(Run& run) {
   if (!measure) {
     static std::atomic<bool> noted{false};
     if (!noted.exchange(true)) {
-      error_line(
+      stderr_line(
           "velk: the state of the engine's main thread cannot be read: the engine watchdog counts "
           "all time");
     }
@@ -177,11 +177,8 @@ void run_watchdog(std::shared_ptr<Inner> in, std::shared_ptr<Run> run) {
     }
     if (dropped) continue;
     const bool done = run->connection.kill_if_silent({id}, false, [&] {
-                                                return run->with_child(
-                                                    [](transport::EngineChild& c) {
-                                                      return c.kill().has_value();
-                                                    });
-                                              });
+      return run->with_child([](transport::EngineChild& c) { return c.kill().has_value(); });
+    });
     if (done) {
       run->killed_with(reason);
       return;
@@ -227,9 +224,8 @@ void launch_watchdog(std::shared_ptr<Inner> in, std::shared_ptr<Run> run, Instan
     }
     if (!dropped) {
       const bool done = run->connection.kill_if_silent(ids, waits_for_hello, [&] {
-            return run->with_child(
-                [](transport::EngineChild& c) { return c.kill().has_value(); });
-          });
+        return run->with_child([](transport::EngineChild& c) { return c.kill().has_value(); });
+      });
       if (done) {
         run->killed_with(reason);
         pause(*in, 10);

@@ -186,8 +186,7 @@ TEST(ConnectionTest, OversizedCommandIsRefusedBeforeSending) {
   big.path.assign(67108864 - frame_overhead.size() + 1, 'a');
   auto sent = c.send(msg::CommandBody{big});
   EXPECT_FALSE(sent.queued());
-  EXPECT_EQ(sent.wait().error().to_string(),
-            "A frame of 67108865 bytes is longer than 67108864.");
+  EXPECT_EQ(sent.wait().error().to_string(), "A frame of 67108865 bytes is longer than 67108864.");
 }
 
 }  // namespace

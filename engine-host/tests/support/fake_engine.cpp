@@ -73,7 +73,9 @@ std::string field(const std::string& text, std::string_view key) {
   return text.substr(start, end - start);
 }
 
-std::string reply(const std::string& id) { return "{\"type\":\"reply\",\"id\":" + id + ",\"error\":null}"; }
+std::string reply(const std::string& id) {
+  return "{\"type\":\"reply\",\"id\":" + id + ",\"error\":null}";
+}
 
 }  // namespace
 
@@ -102,10 +104,10 @@ int main(int argc, char** argv) {
   for (;;) {
     char header[4];
     if (!read_exact(header, 4)) return 0;
-    const std::uint32_t n = static_cast<std::uint8_t>(header[0]) |
-                            (static_cast<std::uint8_t>(header[1]) << 8) |
-                            (static_cast<std::uint8_t>(header[2]) << 16) |
-                            (static_cast<std::uint32_t>(static_cast<std::uint8_t>(header[3])) << 24);
+    const std::uint32_t n =
+        static_cast<std::uint8_t>(header[0]) | (static_cast<std::uint8_t>(header[1]) << 8) |
+        (static_cast<std::uint8_t>(header[2]) << 16) |
+        (static_cast<std::uint32_t>(static_cast<std::uint8_t>(header[3])) << 24);
     std::string text(n, '\0');
     if (!read_exact(text.data(), n)) return 0;
     const std::string type = field(text, "type");
@@ -133,10 +135,12 @@ int main(int argc, char** argv) {
       ::raise(SIGSEGV);
     }
     if (type == "graph.load" && script == "crash-device") {
-      send("{\"type\":\"device.status\",\"device\":\"synth-a\",\"status\":\"loading\","
-           "\"latency\":0,\"error\":null}");
-      send("{\"type\":\"device.status\",\"device\":\"synth-b\",\"status\":\"loading\","
-           "\"latency\":0,\"error\":null}");
+      send(
+          "{\"type\":\"device.status\",\"device\":\"synth-a\",\"status\":\"loading\","
+          "\"latency\":0,\"error\":null}");
+      send(
+          "{\"type\":\"device.status\",\"device\":\"synth-b\",\"status\":\"loading\","
+          "\"latency\":0,\"error\":null}");
       const std::string crash =
           "{\"type\":\"crash\",\"signal\":\"SIGSEGV\",\"device\":\"synth-b\"}";
       ::send(kCrash, crash.data(), crash.size(), 0);

@@ -34,9 +34,9 @@ class Peer {
   }
 
   Connection connect() {
-    auto c = Connection::create(transport::Transport{
-        transport::stream_of(pe::Channel(platform::UniqueFd(app_control_))),
-        transport::stream_of(pe::Channel(platform::UniqueFd(app_stream_)))});
+    auto c = Connection::create(
+        transport::Transport{transport::stream_of(pe::Channel(platform::UniqueFd(app_control_))),
+                             transport::stream_of(pe::Channel(platform::UniqueFd(app_stream_)))});
     EXPECT_TRUE(c.has_value());
     return *c;
   }

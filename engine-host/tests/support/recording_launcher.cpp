@@ -85,8 +85,8 @@ std::expected<transport::Launched, transport::IoError> RecordingLauncher::launch
     recorded_->runs.emplace_back();
     recorded_->pids.push_back(launched->child->id());
   }
-  launched->transport.control = std::make_unique<RecordingStream>(
-      std::move(launched->transport.control), recorded_, run);
+  launched->transport.control =
+      std::make_unique<RecordingStream>(std::move(launched->transport.control), recorded_, run);
   return launched;
 }
 

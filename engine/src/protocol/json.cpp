@@ -232,8 +232,7 @@ class JsonParser {
       // Whole numbers up to 2^64 - 1 stay exact (the application writes
       // unsigned 64-bit values in full).
       std::uint64_t whole_number = 0;
-      const auto [end, wec] =
-          std::from_chars(text.data(), text.data() + text.size(), whole_number);
+      const auto [end, wec] = std::from_chars(text.data(), text.data() + text.size(), whole_number);
       if (wec == std::errc{} && end == text.data() + text.size()) {
         return json::value(whole_number);
       }

@@ -83,7 +83,9 @@ TEST(CommandCross, ReadsTheApplicationsWholeNumbersOverTheirFullRange) {
     EXPECT_EQ(boost::json::parse(encode(command)), boost::json::parse(text));
     read.push_back(std::get<GraphLoad>(command.body));
   }
-  const auto warp = [&](std::size_t n) { return *std::get<AudioContent>(read[n].graph.clips.at(0).content).warp; };
+  const auto warp = [&](std::size_t n) {
+    return *std::get<AudioContent>(read[n].graph.clips.at(0).content).warp;
+  };
   EXPECT_EQ(read[0].graph.devices.at(0).stateGeneration, kAboveSafe);
   EXPECT_EQ(warp(1).onsets.at(1), kAboveSafe);
   EXPECT_EQ(warp(2).loopStart, kAboveSafe);

@@ -83,9 +83,8 @@ TEST(JsonParse, ChecksTheBytesBeforeParsing) {
 }
 
 TEST(JsonParse, NumbersKeepTheirKind) {
-  auto v = parseJson(
-      R"([0,-0,1.0,1e2,9223372036854775807,9223372036854775808,-12,1e-400,2.5,)"
-      R"(18446744073709551615,18446744073709551616])");
+  auto v = parseJson(R"([0,-0,1.0,1e2,9223372036854775807,9223372036854775808,-12,1e-400,2.5,)"
+                     R"(18446744073709551615,18446744073709551616])");
   ASSERT_TRUE(v.has_value());
   const auto& a = v->get_array();
   EXPECT_TRUE(a[0].is_int64());

@@ -12,7 +12,16 @@ namespace velk::engine_host::error {
 
 class Error {
  public:
-  enum class Kind : std::uint8_t { Engine, Closed, Timeout, Restarting, Loading, Lost, Graph, Other };
+  enum class Kind : std::uint8_t {
+    Engine,
+    Closed,
+    Timeout,
+    Restarting,
+    Loading,
+    Lost,
+    Graph,
+    Other
+  };
 
   static Error engine(std::string code, std::string message) {
     return Error(Kind::Engine, std::move(code), std::move(message));

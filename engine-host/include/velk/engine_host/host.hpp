@@ -67,7 +67,15 @@ struct EngineHostOptions {
 };
 
 enum class Hang : std::uint8_t { Stuck, LiveLimit };
-enum class Operation : std::uint8_t { Shutdown, Launch, Render, PluginScan, SystemPanel, Unknown, Other };
+enum class Operation : std::uint8_t {
+  Shutdown,
+  Launch,
+  Render,
+  PluginScan,
+  SystemPanel,
+  Unknown,
+  Other
+};
 std::string_view name(Hang h);
 std::string_view name(Operation o);
 
