@@ -348,6 +348,16 @@ namespace {
 
 struct Turnover {
   std::vector<connection::Sent> checks;
+  // The audio setup the release sent, with its revision, and the setups to
+  // announce as opened or skipped.
+  struct Audio {
+    AudioConfigure setup;
+    std::uint64_t revision = 0;
+    connection::Sent sent;
+  };
+  std::optional<Audio> audio;
+  std::optional<AudioConfigure> opened;
+  std::optional<AudioConfigure> skipped;
 };
 
 enum class StepsEnd : std::uint8_t { Released, NotReleased };
@@ -642,6 +652,24 @@ Result<StepsEnd> launch_steps(Inner& in, const std::shared_ptr<Run>& run, bool r
           run->connection.send(msg::CommandBody{msg::command::TransportSeek{*s.seek_pending}}));
     }
   }
+  // The devices may have changed during the launch: ask the picker again.
+  if (in.options.picker && *in.options.picker && s.devices) {
+    if (auto setup = (*in.options.picker)(*s.devices)) {
+      std::optional<AudioConfigure> open;
+      {
+        std::lock_guard run_guard(run->lock);
+        open = run->opened;
+      }
+      if (is_stopped(s, *setup)) {
+        turnover.skipped = setup;
+      } else if (open && same_setup(*open, *setup)) {
+        turnover.opened = setup;
+      } else {
+        auto [sent, revision] = queue_audio(in, run, *setup);
+        turnover.audio.emplace(Turnover::Audio{*setup, revision, std::move(sent)});
+      }
+    }
+  }
   in.launched.notify_all();
   return StepsEnd::Released;
 }
@@ -670,9 +698,40 @@ void run_launch(std::shared_ptr<Inner> in, std::shared_ptr<Run> run, Instant sta
   if (*outcome != StepsEnd::Released) return;
   if (relaunch) in->runs.send(run->number);
   std::thread(run_watchdog, in, run).detach();
+  if (turnover.opened) {
+    in->audio_outcomes.send(
+        AudioOutcome{AudioOutcome::Kind::Opened, turnover.opened, std::nullopt});
+  }
+  if (turnover.skipped) {
+    in->audio_outcomes.send(
+        AudioOutcome{AudioOutcome::Kind::Skipped, turnover.skipped, std::nullopt});
+  }
   for (auto& sent : turnover.checks) {
     if (auto r = sent.wait(); !r && r.error().is(Error::Kind::Engine)) {
       in->reported_errors.send(r.error());
+    }
+  }
+  if (turnover.audio) {
+    auto& audio = *turnover.audio;
+    const bool queued = audio.sent.queued();
+    auto reply = audio.sent.wait();
+    pause(*in, 2);
+    if (reply) {
+      if (audio_opened(*in, run, queued, audio.revision, audio.setup)) {
+        in->audio_outcomes.send(
+            AudioOutcome{AudioOutcome::Kind::Opened, audio.setup, std::nullopt});
+      }
+    } else if (!reply.error().is(Error::Kind::Closed)) {
+      configured(*run, queued, audio.revision);
+      bool newest = false;
+      {
+        std::lock_guard guard(in->state_lock);
+        newest = queued && audio.revision == in->state.audio_sent;
+      }
+      if (newest) {
+        in->audio_outcomes.send(
+            AudioOutcome{AudioOutcome::Kind::Failed, std::nullopt, reply.error()});
+      }
     }
   }
 }
