@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <velk/engine_host/engine_log.hpp>
 #include <velk/platform/process.hpp>
@@ -574,6 +575,39 @@ TEST(HostTest, SpawnLimitPassedStartsNothingMore) {
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().to_string(), "The engine did not start within 1s.");
   EXPECT_EQ(f.recorded->count(), 1u);
+}
+
+TEST(HostTest, CloseDuringTheLaunchEndsTheWait) {
+  Fixture f(std::make_shared<SlowLauncher>(testing::fake_engine("ok"), 500ms));
+  auto host = f.make();
+  auto started = std::async(std::launch::async, [&] { return host.start(); });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(host.close().has_value());
+  auto result = started.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().to_string(), "The engine host is closed.");
+  host.close_and_wait_for_launch();
+  for (std::size_t i = 0; i < f.recorded->count(); ++i) EXPECT_TRUE(gone(f.pid(i)));
+}
+
+TEST(HostTest, CommandInFlightWhenTheEngineDiesIsLost) {
+  Fixture f(testing::fake_engine("mute-ping"));
+  f.options.watch.live = 30s;  // the watchdog stays out of it
+  f.options.watch.wall = 30s;
+  auto host = f.make();
+  ASSERT_TRUE(host.start().has_value());
+  auto pending = std::async(std::launch::async,
+                            [&] { return host.request(msg::CommandBody{msg::command::Ping{}}); });
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(::kill(static_cast<pid_t>(f.pid(0)), SIGKILL), 0);
+  auto result = pending.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().is(Error::Kind::Lost));
+  EXPECT_EQ(result.error().to_string(), "The engine stopped before it took the command.");
+  // Once the relaunched run is released, requests go through again.
+  ASSERT_TRUE(next(*f.runs).has_value());
+  EXPECT_TRUE(host.request(msg::CommandBody{msg::command::AppActive{true}}).has_value());
+  host.close();
 }
 
 TEST(HostTest, LauncherFailureFailsTheHost) {
