@@ -1,0 +1,102 @@
+#include "velk/gui/window.hpp"
+
+namespace velk::gui {
+
+Window::Window(App& app, text::TextSystem& text, const AssetSource* assets, WindowOptions options,
+               RenderRoot root)
+    : app_(app),
+      text_(text),
+      assets_(assets),
+      size_(options.size),
+      scale_(options.scale),
+      root_(std::move(root)),
+      refresh_(app.on_refresh([this] { dirty_ = true; })) {}
+
+void Window::resize(Size size) {
+  if (size == size_) return;
+  size_ = size;
+  dirty_ = true;
+}
+
+void Window::set_scale(float scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  dirty_ = true;
+}
+
+void Window::push_text_style(const TextStyleRefinement& refinement) {
+  TextStyle next = text_styles_.back();
+  next.refine(refinement);
+  text_styles_.push_back(std::move(next));
+}
+
+void Window::pop_text_style() { text_styles_.pop_back(); }
+
+void Window::push_element_id(std::string_view id) {
+  id_marks_.push_back(id_path_.size());
+  id_path_.append("/").append(id);
+}
+
+void Window::pop_element_id() {
+  id_path_.resize(id_marks_.back());
+  id_marks_.pop_back();
+}
+
+void Window::record_bounds(Bounds bounds) {
+  bounds_now_.insert_or_assign(id_path_, bounds);
+  const std::size_t slash = id_path_.rfind('/');
+  local_now_.insert_or_assign(id_path_.substr(slash + 1), id_path_);
+}
+
+std::optional<Bounds> Window::bounds_of(std::string_view id) const {
+  std::string global(id);
+  if (auto it = local_last_.find(global); it != local_last_.end()) global = it->second;
+  if (auto it = bounds_last_.find(global); it != bounds_last_.end()) return it->second;
+  return std::nullopt;
+}
+
+void Window::draw() {
+  Window* previous = app_.current_window();
+  app_.set_current_window(this);
+  struct Restore {
+    App& app;
+    Window* window;
+    ~Restore() { app.set_current_window(window); }
+  } restore{app_, previous};
+
+  dirty_ = false;
+  layout_.clear();
+  scene_.clear();
+  text_styles_.assign(1, base_text_style_);
+  id_path_.clear();
+  id_marks_.clear();
+  for (auto& [key, keyed] : keyed_) keyed.touched = false;
+
+  AnyElement root = root_(*this, app_);
+  const layout::NodeId node = root->request_layout(*this);
+  layout_.compute(node, size_);
+  root->prepaint({0, 0}, *this);
+  root->paint(*this);
+  root.reset();
+
+  // End of frame: state no element touched goes (its destructors may release
+  // entities, whose observers run once the frame is over).
+  std::vector<std::shared_ptr<void>> dropped;
+  for (auto it = keyed_.begin(); it != keyed_.end();) {
+    if (it->second.touched) {
+      ++it;
+    } else {
+      dropped.push_back(std::move(it->second.value));
+      it = keyed_.erase(it);
+    }
+  }
+  bounds_last_ = std::move(bounds_now_);
+  bounds_now_.clear();
+  local_last_ = std::move(local_now_);
+  local_now_.clear();
+  text_.finish_frame();
+  ++frames_;
+  dropped.clear();
+}
+
+}  // namespace velk::gui
