@@ -76,6 +76,31 @@ Subscription App::on_refresh(std::function<void()> fn) {
   });
 }
 
+bool App::dispatch_app_action(std::type_index type, const void* action) {
+  auto it = action_handlers_.find(type);
+  if (it == action_handlers_.end()) return false;
+  std::erase_if(it->second, [](const auto& cb) { return !cb->active; });
+  if (it->second.empty()) return false;
+  ++depth_;
+  struct Leave {
+    App& app;
+    ~Leave() noexcept(false) {
+      if (--app.depth_ == 0 && std::uncaught_exceptions() == 0) app.flush();
+    }
+  } leave{*this};
+  call_all(it->second, *this, action);
+  return true;
+}
+
+bool App::has_app_action(std::type_index type) const {
+  auto it = action_handlers_.find(type);
+  if (it == action_handlers_.end()) return false;
+  for (const auto& cb : it->second) {
+    if (cb->active) return true;
+  }
+  return false;
+}
+
 void App::push(Effect effect) {
   effects_.push_back(std::move(effect));
   flush();

@@ -1,5 +1,7 @@
 #include "velk/gui/window.hpp"
 
+#include <limits>
+
 namespace velk::gui {
 
 Window::Window(App& app, text::TextSystem& text, const AssetSource* assets, WindowOptions options,
@@ -65,8 +67,13 @@ void Window::draw() {
   } restore{app_, previous};
 
   dirty_ = false;
+  in_frame_ = true;
   layout_.clear();
   scene_.clear();
+  now_.clear();
+  deferred_.clear();
+  node_stack_.clear();
+  content_masks_.assign(1, Bounds{{0, 0}, size_});
   text_styles_.assign(1, base_text_style_);
   id_path_.clear();
   id_marks_.clear();
@@ -75,9 +82,17 @@ void Window::draw() {
   AnyElement root = root_(*this, app_);
   const layout::NodeId node = root->request_layout(*this);
   layout_.compute(node, size_);
+  begin_dispatch_node();
   root->prepaint({0, 0}, *this);
   root->paint(*this);
+  if (active_drag_ && active_drag_->ghost) {
+    defer_draw(active_drag_->ghost(*this), active_drag_->position, std::numeric_limits<int>::max(),
+               base_text_style_);
+  }
+  draw_deferred();
+  end_dispatch_node();
   root.reset();
+  in_frame_ = false;
 
   // End of frame: state no element touched goes (its destructors may release
   // entities, whose observers run once the frame is over).
@@ -90,6 +105,9 @@ void Window::draw() {
       it = keyed_.erase(it);
     }
   }
+  std::swap(last_, now_);
+  now_.clear();
+  update_hover();
   bounds_last_ = std::move(bounds_now_);
   bounds_now_.clear();
   local_last_ = std::move(local_now_);
@@ -97,6 +115,7 @@ void Window::draw() {
   text_.finish_frame();
   ++frames_;
   dropped.clear();
+  end_frame_focus();
 }
 
 }  // namespace velk::gui

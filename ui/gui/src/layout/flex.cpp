@@ -85,18 +85,25 @@ NodeId FlexLayout::add_leaf(const LayoutStyle& style, MeasureFn measure) {
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
-void FlexLayout::compute(NodeId root, Size available) {
+void FlexLayout::compute(NodeId root, Size available, bool fill) {
   VELK_ASSERT(root < nodes_.size(), "Layout node {} does not exist.", root);
-  // A window's root fills the window unless it states its own size.
   const LayoutStyle& s = nodes_[root].style;
-  const float w =
-      clamp_to(s.width.resolve(available.width).value_or(available.width),
-               s.min_width.resolve(available.width), s.max_width.resolve(available.width));
-  const float h =
-      clamp_to(s.height.resolve(available.height).value_or(available.height),
-               s.min_height.resolve(available.height), s.max_height.resolve(available.height));
+  std::optional<float> w = s.width.resolve(available.width), h = s.height.resolve(available.height);
+  if (fill) {
+    // A window's root fills the window unless it states its own size.
+    if (!w) w = available.width;
+    if (!h) h = available.height;
+  } else if (!w || !h) {
+    const Measured m = run(root, w, h, available, available.width, false);
+    if (!w) w = m.size.width;
+    if (!h) h = m.size.height;
+  }
+  const float width =
+      clamp_to(*w, s.min_width.resolve(available.width), s.max_width.resolve(available.width));
+  const float height =
+      clamp_to(*h, s.min_height.resolve(available.height), s.max_height.resolve(available.height));
   nodes_[root].position = {};
-  run(root, w, h, available, available.width, true);
+  run(root, width, height, available, available.width, true);
 }
 
 Bounds FlexLayout::bounds(NodeId node) const { return {nodes_[node].position, nodes_[node].size}; }

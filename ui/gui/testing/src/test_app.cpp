@@ -38,6 +38,52 @@ Bounds TestWindow::bounds(std::string_view id) const {
   return b.value_or(Bounds{});
 }
 
+bool TestWindow::mouse_down(Point p, MouseButton button, Modifiers modifiers) {
+  return window_->dispatch(MouseDownEvent{p, button, modifiers, 1});
+}
+
+bool TestWindow::mouse_up(Point p, MouseButton button, Modifiers modifiers) {
+  return window_->dispatch(MouseUpEvent{p, button, modifiers, 1});
+}
+
+bool TestWindow::mouse_move(Point p, std::optional<MouseButton> pressed, Modifiers modifiers) {
+  return window_->dispatch(MouseMoveEvent{p, pressed, modifiers});
+}
+
+bool TestWindow::scroll(Point p, Point delta) {
+  return window_->dispatch(ScrollWheelEvent{p, delta, {}});
+}
+
+void TestWindow::click(std::string_view id) {
+  const Point c = bounds(id).center();
+  mouse_move(c);
+  mouse_down(c);
+  mouse_up(c);
+}
+
+bool TestWindow::press(std::string_view keystroke, bool repeat) {
+  auto k = Keystroke::parse(keystroke);
+  EXPECT_TRUE(k.has_value()) << k.error();
+  if (!k) return false;
+  return window_->dispatch(KeyDownEvent{*k, repeat});
+}
+
+bool TestWindow::key_up(std::string_view keystroke) {
+  auto k = Keystroke::parse(keystroke);
+  EXPECT_TRUE(k.has_value()) << k.error();
+  if (!k) return false;
+  return window_->dispatch(KeyUpEvent{*k});
+}
+
+void TestWindow::type(std::string_view text) {
+  for (char c : text) {
+    std::string key(1, c);
+    if (c == ' ') key = "space";
+    if (c >= 'A' && c <= 'Z') key = "shift-" + std::string(1, static_cast<char>(c - 'A' + 'a'));
+    press(key);
+  }
+}
+
 void TestWindow::snapshot_png(const std::filesystem::path& out) {
   auto written = juce::render_to_png(window_->display_list(), window_->size(), window_->scale(),
                                      window_->text_system().fonts(), window_->assets(), out);

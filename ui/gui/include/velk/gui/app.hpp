@@ -89,6 +89,19 @@ class App {
     return on_background(foreground_, background_, std::move(fn));
   }
 
+  // Application-level handlers of an action type: fn(const A&, App&). They
+  // run after the focus path declined the action.
+  template <class A, class F>
+  Subscription on_action(F fn) {
+    return add_callback(action_handlers_[typeid(A)], [fn = std::move(fn)](App& app, const void* a) {
+      fn(*static_cast<const A*>(a), app);
+      return true;
+    });
+  }
+  // Runs the handlers for the action's type; false when there are none.
+  bool dispatch_app_action(std::type_index type, const void* action);
+  bool has_app_action(std::type_index type) const;
+
   // Every window draws again at its next frame.
   void refresh();
   // Called for every refresh; windows register here. Returns a subscription.
@@ -181,6 +194,7 @@ class App {
   std::unordered_map<std::type_index, Callbacks> new_observers_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> globals_;
   Callbacks refresh_listeners_;
+  std::unordered_map<std::type_index, Callbacks> action_handlers_;
   Window* current_window_ = nullptr;
 };
 

@@ -16,9 +16,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "velk/gui/actions.hpp"
 #include "velk/gui/app.hpp"
 #include "velk/gui/assets.hpp"
 #include "velk/gui/element.hpp"
+#include "velk/gui/focus.hpp"
+#include "velk/gui/input/events.hpp"
+#include "velk/gui/keymap/context.hpp"
+#include "velk/gui/keymap/keymap.hpp"
 #include "velk/gui/layout/flex.hpp"
 #include "velk/gui/scene.hpp"
 #include "velk/gui/style.hpp"
@@ -30,6 +35,34 @@ struct WindowOptions {
   Size size{1280, 800};
   float scale = 1;
 };
+
+using HitboxId = std::uint32_t;
+
+// What the window knows about the event being dispatched, for handlers that
+// must tell how they were reached (a menu pick by Space or by a click).
+struct CurrentEvent {
+  enum class Kind : std::uint8_t {
+    None,
+    KeyDown,
+    KeyUp,
+    MouseDown,
+    MouseUp,
+    Action
+  } kind = Kind::None;
+  std::optional<Keystroke> keystroke{};
+  bool repeat = false;
+};
+
+// A drag in progress: the payload of the element it started on.
+struct ActiveDrag {
+  std::type_index type;
+  std::shared_ptr<const void> payload;
+  std::function<AnyElement(Window&)> ghost;
+  Point position{};
+};
+
+// Text input for the focused element: insert(text) types text at its caret.
+using InputHandler = std::function<void(std::string_view text, Window&, App&)>;
 
 class Window {
  public:
@@ -76,6 +109,93 @@ class Window {
   std::shared_ptr<S> keyed_state(std::string_view key, Init init);
   std::size_t keyed_state_count() const { return keyed_.size(); }
 
+  // ---- Building the frame's input structures (prepaint) ----
+
+  // Dispatch nodes follow the element tree; each may carry a key context, a
+  // focus handle and key and action listeners.
+  void begin_dispatch_node();
+  void end_dispatch_node();
+  void set_key_context(KeyContext context);
+  void track_focus(const FocusHandle& handle);
+  using KeyListener = std::function<void(const KeyDownEvent&, Window&, App&)>;
+  void on_key_down(Phase phase, KeyListener listener);
+  // The listener handles the action unless it calls propagate().
+  using ActionListener = std::function<void(const AnyAction&, Window&, App&)>;
+  void on_action(std::type_index type, Phase phase, ActionListener listener);
+
+  // A region that receives the pointer; later ones are on top. Clipped to the
+  // current content mask.
+  HitboxId insert_hitbox(Bounds bounds, bool blocks_mouse = false);
+  void push_content_mask(Bounds bounds);
+  void pop_content_mask();
+  // True when the pointer is over the hitbox and nothing above it blocks.
+  bool is_hovered(HitboxId id) const;
+  std::optional<Bounds> hitbox_bounds(HitboxId id) const;
+
+  // ---- Painting: one-frame listeners ----
+
+  // fn(const E&, Phase, Window&, App&) for each mouse event E until the next
+  // frame, whatever the pointer is over.
+  template <class E, class F>
+  void on_mouse_event(F fn);
+  void handle_input(const FocusHandle& handle, InputHandler handler);
+  // Draws an element as a root of its own at origin after the main tree, in
+  // ascending priority; its hitboxes are on top.
+  void defer_draw(AnyElement element, Point origin, int priority, TextStyle style);
+
+  // ---- Dispatch ----
+
+  // Delivers an event against the last frame; true when something handled it.
+  bool dispatch(const PlatformInput& input);
+  bool dispatch_action(const AnyAction& action);
+  // Whether the focus path or the application handles actions of the type.
+  bool is_action_available(std::type_index type) const;
+  // For listeners: stop the event going further / keep a press from focusing.
+  void stop_propagation() { propagate_ = false; }
+  void prevent_default() { default_prevented_ = true; }
+  // For action listeners: decline, so the action travels on.
+  void propagate() { propagate_ = true; }
+  const CurrentEvent& current_event() const { return current_event_; }
+  Point mouse_position() const { return mouse_position_; }
+  Modifiers modifiers() const { return modifiers_; }
+
+  // Interceptors run before everything else and may consume a keystroke;
+  // observers see every keystroke after dispatch, with the action it ran.
+  using Interceptor = std::function<bool(const KeyDownEvent&, Window&, App&)>;
+  Subscription intercept_keystrokes(Interceptor fn);
+  using KeystrokeObserver =
+      std::function<void(const KeyDownEvent&, const AnyAction*, Window&, App&)>;
+  Subscription observe_keystrokes(KeystrokeObserver fn);
+  // Tab and Shift-Tab move focus between tab stops when on.
+  void set_tab_navigation(bool on) { tab_navigation_ = on; }
+
+  // The focus path's key contexts, root first, as of the last frame.
+  std::vector<KeyContext> context_stack() const;
+
+  // ---- Focus ----
+  void focus(const FocusHandle& handle);
+  void blur();
+  std::optional<FocusId> focused() const { return focused_; }
+  bool is_focused(const FocusHandle& handle) const { return focused_ && *focused_ == handle.id(); }
+  // True when the handle's element is on the focus path (it or a descendant
+  // has focus).
+  bool contains_focused(const FocusHandle& handle) const;
+  void focus_next();
+  void focus_prev();
+  // True when focus last moved by keyboard (focus rings show then).
+  bool focus_is_visible() const { return focus_visible_; }
+  // Called when the focused element was not drawn in a frame and focus was
+  // cleared.
+  Subscription on_focus_lost(std::function<void(Window&, App&)> fn);
+
+  // ---- Drag and drop ----
+  const ActiveDrag* active_drag() const { return active_drag_ ? &*active_drag_ : nullptr; }
+  // Internal, for elements: a press that may become a drag of `drag`.
+  void arm_drag(Point start, ActiveDrag drag);
+  void cancel_drag();
+
+  double double_click_interval_ms = 500;
+
   // Bounds of the elements with ids, for the frame being drawn.
   void record_bounds(Bounds bounds);
   // Bounds in the last frame drawn of the element whose own id is `id` (the
@@ -110,7 +230,105 @@ class Window {
   std::unordered_map<std::string, Bounds> bounds_last_;
   std::unordered_map<std::string, std::string> local_now_;  // own id -> global id
   std::unordered_map<std::string, std::string> local_last_;
+
+  struct DispatchNode {
+    int parent = -1;
+    std::optional<KeyContext> context{};
+    FocusHandle focus{};
+    std::vector<std::pair<Phase, KeyListener>> key_listeners{};
+    struct Action {
+      std::type_index type;
+      Phase phase;
+      ActionListener fn;
+    };
+    std::vector<Action> action_listeners{};
+  };
+  struct Hitbox {
+    Bounds bounds{};
+    bool blocks_mouse = false;
+    int node = -1;
+  };
+  struct MouseListener {
+    std::type_index type;
+    std::function<void(const void*, Phase, Window&, App&)> fn;
+  };
+  struct Deferred {
+    AnyElement element;
+    Point origin;
+    int priority;
+    TextStyle style;
+  };
+  template <class T>
+  struct Slot {
+    bool active = true;
+    T fn;
+  };
+  template <class T>
+  static Subscription add_slot(std::vector<std::shared_ptr<Slot<T>>>& list, T fn) {
+    auto slot = std::make_shared<Slot<T>>(Slot<T>{true, std::move(fn)});
+    list.push_back(slot);
+    return Subscription([weak = std::weak_ptr<Slot<T>>(slot)] {
+      if (auto s = weak.lock()) s->active = false;
+    });
+  }
+  struct Frame {
+    std::vector<DispatchNode> nodes;
+    std::vector<Hitbox> hitboxes;
+    std::vector<MouseListener> mouse_listeners;
+    std::unordered_map<FocusId, int> focusable;
+    std::unordered_map<FocusId, InputHandler> input_handlers;
+    void clear() {
+      nodes.clear();
+      hitboxes.clear();
+      mouse_listeners.clear();
+      focusable.clear();
+      input_handlers.clear();
+    }
+  };
+
+  std::vector<int> focus_path() const;  // node indices, root first, last frame
+  std::vector<HitboxId> hit_test(const Frame& frame, Point p) const;
+  template <class E>
+  bool dispatch_mouse(const E& event);
+  bool dispatch_key_down(const KeyDownEvent& event);
+  bool dispatch_action_on_path(const AnyAction& action);
+  void update_hover();
+  void end_frame_focus();
+  void draw_deferred();
+
+  Frame now_;
+  Frame last_;
+  std::vector<int> node_stack_;
+  std::vector<Bounds> content_masks_;
+  std::vector<Deferred> deferred_;
+  std::vector<HitboxId> hovered_;  // last frame, topmost first
+  Point mouse_position_{};
+  Modifiers modifiers_{};
+  bool propagate_ = true;
+  bool default_prevented_ = false;
+  CurrentEvent current_event_{};
+  std::optional<FocusId> focused_;
+  std::vector<std::shared_ptr<Slot<Interceptor>>> interceptors_;
+  std::vector<std::shared_ptr<Slot<KeystrokeObserver>>> keystroke_observers_;
+  std::vector<std::shared_ptr<Slot<std::function<void(Window&, App&)>>>> focus_lost_;
+  bool in_frame_ = false;
+  bool focus_visible_ = false;
+  bool tab_navigation_ = true;
+  // Press history for click counts.
+  std::optional<MouseDownEvent> last_down_;
+  Duration last_down_time_{};
+  // A press that may turn into a drag, and the drag in progress.
+  std::optional<std::pair<Point, ActiveDrag>> armed_drag_;
+  std::optional<ActiveDrag> active_drag_;
 };
+
+template <class E, class F>
+void Window::on_mouse_event(F fn) {
+  now_.mouse_listeners.push_back(MouseListener{
+      typeid(E), [fn = std::move(fn)](const void* e, Phase phase, Window& w, App& app) {
+        fn(*static_cast<const E*>(e), phase, w, app);
+      }});
+}
 
 template <class S, class Init>
 std::shared_ptr<S> Window::keyed_state(std::string_view key, Init init) {

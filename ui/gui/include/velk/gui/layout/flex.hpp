@@ -35,7 +35,9 @@ class FlexLayout {
   NodeId add(const LayoutStyle& style, std::vector<NodeId> children);
   NodeId add_leaf(const LayoutStyle& style, MeasureFn measure);
 
-  void compute(NodeId root, Size available);
+  // fill: the root takes the available size unless its style states one;
+  // otherwise it takes its content's size.
+  void compute(NodeId root, Size available, bool fill = true);
 
   Bounds bounds(NodeId node) const;
   Size content_size(NodeId node) const;

@@ -32,6 +32,29 @@ class TestWindow {
   Bounds bounds(std::string_view id) const;
   const DisplayList& display_list() const { return window_->display_list(); }
   void resize(Size size) { window_->resize(size); }
+  // Input against the last frame. Each call dispatches and returns whether
+  // something handled it; none draws (call draw() for the next frame).
+  bool mouse_down(Point p, MouseButton button = MouseButton::Left, Modifiers modifiers = {});
+  bool mouse_up(Point p, MouseButton button = MouseButton::Left, Modifiers modifiers = {});
+  bool mouse_move(Point p, std::optional<MouseButton> pressed = std::nullopt,
+                  Modifiers modifiers = {});
+  bool scroll(Point p, Point delta);
+  // Press and release at the centre of the element's last-frame bounds.
+  void click(std::string_view id);
+  // A key press as the binding syntax writes it ("secondary-z", "shift-0").
+  bool press(std::string_view keystroke, bool repeat = false);
+  bool key_up(std::string_view keystroke);
+  // Types each character as a key press.
+  void type(std::string_view text);
+  template <class A>
+  bool dispatch(A action) {
+    return window_->dispatch_action(AnyAction::of(std::move(action)));
+  }
+  // Draws when something asked for a frame.
+  void draw_if_needed() {
+    if (window_->needs_draw()) window_->draw();
+  }
+
   // Renders the last frame to a PNG file.
   void snapshot_png(const std::filesystem::path& out);
 
