@@ -13,6 +13,9 @@ TestApp::TestApp() : app_(std::make_unique<App>(clock_, 2)) {
     auto added = text_.fonts().add_font(face);
     VELK_ASSERT(added.has_value(), "{}", added.error());
   }
+  Keymap keymap;
+  add_default_input_bindings(keymap);
+  app_->set_global(std::move(keymap));
 }
 
 TestApp::~TestApp() {

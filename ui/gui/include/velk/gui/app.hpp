@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "velk/base/assert.hpp"
+#include "velk/gui/clipboard.hpp"
 #include "velk/gui/clock.hpp"
 #include "velk/gui/entity.hpp"
 #include "velk/gui/executor.hpp"
@@ -37,6 +38,9 @@ class App {
   App& operator=(const App&) = delete;
 
   ForegroundExecutor& foreground() { return foreground_; }
+  // The platform's clipboard; an in-memory one until a platform sets its own.
+  Clipboard& clipboard() { return clipboard_ ? *clipboard_ : memory_clipboard_; }
+  void set_clipboard(Clipboard* clipboard) { clipboard_ = clipboard; }
   BackgroundExecutor& background() { return background_; }
   const Clock& clock() const { return clock_; }
 
@@ -196,6 +200,8 @@ class App {
   Callbacks refresh_listeners_;
   std::unordered_map<std::type_index, Callbacks> action_handlers_;
   Window* current_window_ = nullptr;
+  MemoryClipboard memory_clipboard_;
+  Clipboard* clipboard_ = nullptr;
 };
 
 }  // namespace velk::gui
