@@ -97,6 +97,12 @@ Div&& Div::on_click(Handler<ClickEvent> fn) && {
   return std::move(*this);
 }
 
+Div&& Div::tooltip(std::function<AnyElement(Window&)> build) && {
+  VELK_ASSERT(id_.has_value(), "An element with a tooltip needs an id; set it before the tooltip.");
+  interactivity().tooltip = std::move(build);
+  return std::move(*this);
+}
+
 Div&& Div::on_hover(std::function<void(bool, Window&, App&)> fn) && {
   interactivity().on_hover = std::move(fn);
   return std::move(*this);
@@ -214,9 +220,11 @@ void Div::prepaint(Point parent_origin, Window& window) {
   }
   const bool clip = style_.layout.overflow_x != Overflow::Visible ||
                     style_.layout.overflow_y != Overflow::Visible;
+  if (a11y_) window.push_a11y_node(*a11y_, bounds_);
   if (clip) window.push_content_mask(bounds_);
   for (auto& c : children_) c->prepaint(child_origin, window);
   if (clip) window.pop_content_mask();
+  if (a11y_) window.pop_a11y_node();
   if (in) window.end_dispatch_node();
   if (id_) window.pop_element_id();
 }
@@ -273,6 +281,19 @@ void Div::register_mouse(Window& window) {
           auto payload = active->payload;  // the drag ends after this event
           drop.fn(payload.get(), w, app);
           w.stop_propagation();
+        });
+  }
+  if (in.tooltip) {
+    const std::string owner = window.global_id();
+    if (window.is_hovered(hitbox)) window.keep_tooltip(owner, in.tooltip);
+    window.on_mouse_event<MouseMoveEvent>(
+        [hitbox, owner, build = in.tooltip](const MouseMoveEvent&, Phase phase, Window& w, App&) {
+          if (phase != Phase::Capture) return;
+          if (w.is_hovered(hitbox)) {
+            w.arm_tooltip(owner, build);
+          } else {
+            w.hide_tooltip(owner);
+          }
         });
   }
   if (in.scroll) {

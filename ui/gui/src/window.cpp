@@ -1,6 +1,9 @@
 #include "velk/gui/window.hpp"
 
+#include <chrono>
 #include <limits>
+
+#include "velk/gui/deferred.hpp"
 
 namespace velk::gui {
 
@@ -13,6 +16,35 @@ Window::Window(App& app, text::TextSystem& text, const AssetSource* assets, Wind
       scale_(options.scale),
       root_(std::move(root)),
       refresh_(app.on_refresh([this] { dirty_ = true; })) {}
+
+Window::~Window() {
+  if (tooltip_ && tooltip_->timer) app_.foreground().cancel(tooltip_->timer);
+}
+
+void Window::arm_tooltip(const std::string& owner, std::function<AnyElement(Window&)> build) {
+  if (tooltip_ && tooltip_->owner == owner) return;
+  if (tooltip_) hide_tooltip(tooltip_->owner);
+  tooltip_ = Tooltip{owner, std::move(build)};
+  tooltip_->timer = app_.foreground().schedule_after(std::chrono::milliseconds(500), [this] {
+    tooltip_->timer = 0;
+    tooltip_->visible = true;
+    tooltip_->at = mouse_position_;
+    dirty_ = true;
+  });
+}
+
+void Window::hide_tooltip(const std::string& owner) {
+  if (!tooltip_ || tooltip_->owner != owner) return;
+  if (tooltip_->timer) app_.foreground().cancel(tooltip_->timer);
+  if (tooltip_->visible) dirty_ = true;
+  tooltip_.reset();
+}
+
+void Window::keep_tooltip(const std::string& owner, std::function<AnyElement(Window&)> build) {
+  if (!tooltip_ || tooltip_->owner != owner) return;
+  tooltip_->kept = true;
+  tooltip_->build = std::move(build);
+}
 
 void Window::resize(Size size) {
   if (size == size_) return;
@@ -43,6 +75,13 @@ void Window::pop_element_id() {
   id_path_.resize(id_marks_.back());
   id_marks_.pop_back();
 }
+
+void Window::push_a11y_node(const A11yInfo& info, Bounds bounds) {
+  a11y_now_.nodes().push_back({a11y_stack_.empty() ? -1 : a11y_stack_.back(), bounds, info});
+  a11y_stack_.push_back(static_cast<int>(a11y_now_.nodes().size() - 1));
+}
+
+void Window::pop_a11y_node() { a11y_stack_.pop_back(); }
 
 void Window::record_bounds(Bounds bounds) {
   bounds_now_.insert_or_assign(id_path_, bounds);
@@ -78,6 +117,9 @@ void Window::draw() {
   id_path_.clear();
   id_marks_.clear();
   for (auto& [key, keyed] : keyed_) keyed.touched = false;
+  if (tooltip_) tooltip_->kept = false;
+  a11y_now_.nodes().clear();
+  a11y_stack_.clear();
 
   AnyElement root = root_(*this, app_);
   const layout::NodeId node = root->request_layout(*this);
@@ -85,6 +127,15 @@ void Window::draw() {
   begin_dispatch_node();
   root->prepaint({0, 0}, *this);
   root->paint(*this);
+  if (tooltip_ && !tooltip_->kept) {
+    // Its owner is gone from under the pointer.
+    hide_tooltip(tooltip_->owner);
+  } else if (tooltip_ && tooltip_->visible) {
+    // Below and to the right of the pointer, inside the window.
+    defer_draw(into_element(
+                   anchored().position(tooltip_->at + Point{8, 18}).child(tooltip_->build(*this))),
+               {0, 0}, std::numeric_limits<int>::max() - 1, base_text_style_);
+  }
   if (active_drag_ && active_drag_->ghost) {
     defer_draw(active_drag_->ghost(*this), active_drag_->position, std::numeric_limits<int>::max(),
                base_text_style_);
@@ -106,6 +157,7 @@ void Window::draw() {
     }
   }
   std::swap(last_, now_);
+  std::swap(a11y_last_, a11y_now_);
   now_.clear();
   update_hover();
   bounds_last_ = std::move(bounds_now_);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "velk/gui/a11y.hpp"
 #include "velk/gui/actions.hpp"
 #include "velk/gui/element.hpp"
 #include "velk/gui/focus.hpp"
@@ -112,6 +113,45 @@ class Div : public Element, public Styled<Div> {
   Div&& overflow_y_scroll(ScrollHandle handle) &&;
   Div&& overflow_x_scroll(ScrollHandle handle) &&;
 
+  // Accessibility.
+  Div&& a11y_role(Role role) && {
+    return std::move(*this).a11y([&](A11yInfo& i) { i.role = role; });
+  }
+  Div&& a11y_label(std::string label) && {
+    return std::move(*this).a11y([&](A11yInfo& i) { i.label = std::move(label); });
+  }
+  Div&& a11y_value(std::string value) && {
+    return std::move(*this).a11y([&](A11yInfo& i) { i.value = std::move(value); });
+  }
+  Div&& a11y_identifier(std::string id) && {
+    return std::move(*this).a11y([&](A11yInfo& i) { i.identifier = std::move(id); });
+  }
+  Div&& a11y_numeric(double value, double min, double max, double step) && {
+    return std::move(*this).a11y([&](A11yInfo& i) {
+      i.numeric = A11yNumeric{value, min, max, step};
+    });
+  }
+  Div&& a11y_expanded(bool v) && {
+    return std::move(*this).a11y([&](A11yInfo& i) { i.expanded = v; });
+  }
+  Div&& a11y_selected(bool v) && {
+    return std::move(*this).a11y([&](A11yInfo& i) { i.selected = v; });
+  }
+  Div&& a11y_toggled(bool v) && {
+    return std::move(*this).a11y([&](A11yInfo& i) { i.toggled = v; });
+  }
+  Div&& a11y_checked(bool v) && {
+    return std::move(*this).a11y([&](A11yInfo& i) { i.checked = v; });
+  }
+  Div&& on_a11y_action(A11yAction action, std::function<void(Window&, App&)> fn) && {
+    return std::move(*this).a11y(
+        [&](A11yInfo& i) { i.actions.emplace_back(action, std::move(fn)); });
+  }
+
+  // Draws a tooltip built by the function after the pointer has rested on the
+  // element for 500 ms; it goes when the pointer leaves.
+  Div&& tooltip(std::function<AnyElement(Window&)> build) &&;
+
   const std::optional<std::string>& element_id() const { return id_; }
   layout::NodeId request_layout(Window& window) override;
   void prepaint(Point parent_origin, Window& window) override;
@@ -125,6 +165,12 @@ class Div : public Element, public Styled<Div> {
         [fn = std::move(fn)](const AnyAction& a, Window& w, App& app) { fn(*a.as<A>(), w, app); };
   }
   Div&& add_action(std::type_index type, Phase phase, ActionFn fn) &&;
+  template <class F>
+  Div&& a11y(F&& set) && {
+    if (!a11y_) a11y_ = std::make_unique<A11yInfo>();
+    set(*a11y_);
+    return std::move(*this);
+  }
 
   struct DragSource {
     std::type_index type;
@@ -155,6 +201,7 @@ class Div : public Element, public Styled<Div> {
     std::vector<Drop> drops{};
     std::vector<DragOver> drag_over{};
     std::optional<ScrollHandle> scroll{};
+    std::function<AnyElement(Window&)> tooltip{};
   };
   Interactivity& interactivity() {
     if (!interactive_) interactive_ = std::make_unique<Interactivity>();
@@ -165,6 +212,7 @@ class Div : public Element, public Styled<Div> {
   std::optional<std::string> id_;
   std::vector<AnyElement> children_;
   std::unique_ptr<Interactivity> interactive_;
+  std::unique_ptr<A11yInfo> a11y_;
   layout::NodeId node_ = 0;
   Bounds bounds_;
   std::uint32_t hitbox_ = 0;

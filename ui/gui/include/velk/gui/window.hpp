@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "velk/gui/a11y.hpp"
 #include "velk/gui/actions.hpp"
 #include "velk/gui/app.hpp"
 #include "velk/gui/assets.hpp"
@@ -70,6 +71,7 @@ class Window {
 
   Window(App& app, text::TextSystem& text, const AssetSource* assets, WindowOptions options,
          RenderRoot root);
+  ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
@@ -132,6 +134,12 @@ class Window {
   bool is_hovered(HitboxId id) const;
   std::optional<Bounds> hitbox_bounds(HitboxId id) const;
 
+  // Accessibility nodes nest like the elements that report them.
+  void push_a11y_node(const A11yInfo& info, Bounds bounds);
+  void pop_a11y_node();
+  // The last frame's accessibility tree.
+  const A11yTree& a11y() const { return a11y_last_; }
+
   // ---- Painting: one-frame listeners ----
 
   // fn(const E&, Phase, Window&, App&) for each mouse event E until the next
@@ -187,6 +195,13 @@ class Window {
   // Called when the focused element was not drawn in a frame and focus was
   // cleared.
   Subscription on_focus_lost(std::function<void(Window&, App&)> fn);
+
+  // ---- Tooltips: one at a time, shown after the pointer rests 500 ms ----
+  void arm_tooltip(const std::string& owner, std::function<AnyElement(Window&)> build);
+  void hide_tooltip(const std::string& owner);
+  // The owner was drawn under the pointer in this frame, with this builder.
+  void keep_tooltip(const std::string& owner, std::function<AnyElement(Window&)> build);
+  bool tooltip_visible() const { return tooltip_ && tooltip_->visible; }
 
   // ---- Drag and drop ----
   const ActiveDrag* active_drag() const { return active_drag_ ? &*active_drag_ : nullptr; }
@@ -312,6 +327,18 @@ class Window {
   std::vector<std::shared_ptr<Slot<KeystrokeObserver>>> keystroke_observers_;
   std::vector<std::shared_ptr<Slot<std::function<void(Window&, App&)>>>> focus_lost_;
   bool in_frame_ = false;
+  struct Tooltip {
+    std::string owner;
+    std::function<AnyElement(Window&)> build;
+    bool visible = false;
+    bool kept = false;
+    TimerId timer = 0;
+    Point at{};
+  };
+  std::optional<Tooltip> tooltip_;
+  A11yTree a11y_now_;
+  A11yTree a11y_last_;
+  std::vector<int> a11y_stack_;
   bool focus_visible_ = false;
   bool tab_navigation_ = true;
   // Press history for click counts.
