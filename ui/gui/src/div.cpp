@@ -300,11 +300,7 @@ void Div::register_mouse(Window& window) {
     window.on_mouse_event<ScrollWheelEvent>(
         [hitbox, handle = *in.scroll](const ScrollWheelEvent& e, Phase phase, Window& w, App&) {
           if (phase != Phase::Bubble || !w.is_hovered(hitbox)) return;
-          ScrollHandle::State& s = handle.state();
-          const Point next{std::clamp(s.offset.x - e.delta.x, 0.f, s.max.width),
-                           std::clamp(s.offset.y - e.delta.y, 0.f, s.max.height)};
-          if (next == s.offset) return;  // at its end: the wheel goes on outwards
-          s.offset = next;
+          if (!handle.scroll_by(e.delta)) return;  // at its end: the wheel goes on outwards
           w.invalidate();
           w.stop_propagation();
         });

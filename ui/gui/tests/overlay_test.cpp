@@ -6,6 +6,7 @@
 
 #include "velk/gui/deferred.hpp"
 #include "velk/gui/div.hpp"
+#include "velk/gui/list.hpp"
 #include "velk/gui/testing/test_app.hpp"
 
 namespace velk::gui {
@@ -148,6 +149,38 @@ TEST(A11y, TheTreeReportsRolesStatesAndBoundsAndActionsReachHandlers) {
             "group \"Transport\" @0,0 300x200\n"
             "  toggle \"Play\" toggled @0,0 20x20\n"
             "  slider \"Gain\" numeric=1[0..1 step 0.1] @20,0 100x20\n");
+}
+
+TEST(UniformList, BuildsOnlyTheRowsInViewAndScrollsToAnItem) {
+  TestApp t;
+  ScrollHandle scroll;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  auto win = t.open_window({100, 100}, 1, [&](Window&, App&) {
+    return into_element(div().size_full().flex_col().child(
+        uniform_list("rows", 1000, 20,
+                     [&](std::size_t start, std::size_t end, Window&) {
+                       ranges.emplace_back(start, end);
+                       std::vector<AnyElement> rows;
+                       for (std::size_t i = start; i < end; ++i) {
+                         rows.push_back(
+                             into_element(div().id("row-" + std::to_string(i)).h_full()));
+                       }
+                       return rows;
+                     })
+            .track_scroll(scroll)
+            .flex_1()));
+  });
+  win.draw();
+  EXPECT_EQ(ranges.back(), (std::pair<std::size_t, std::size_t>{0, 5}));
+  EXPECT_EQ(win.bounds("row-4"), (Bounds{{0, 80}, {100, 20}}));
+  win.scroll({50, 50}, {0, -30});
+  win.draw_if_needed();
+  EXPECT_EQ(ranges.back(), (std::pair<std::size_t, std::size_t>{1, 7}));
+  EXPECT_EQ(win.bounds("row-1").origin.y, -10);
+  scroll.scroll_to_item(999);
+  win.draw();
+  EXPECT_EQ(scroll.offset().y, 19900);
+  EXPECT_EQ(win.bounds("row-999").bottom(), 100);
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ class Window {
   TextStyle& default_text_style() { return base_text_style_; }
   const TextStyle& text_style() const { return text_styles_.back(); }
   void push_text_style(const TextStyleRefinement& refinement);
+  void push_resolved_text_style(TextStyle style) { text_styles_.push_back(std::move(style)); }
   void pop_text_style();
 
   layout::FlexLayout& layout() { return layout_; }
