@@ -238,6 +238,13 @@ void Window::cancel_drag() {
   }
 }
 
+bool Window::drop_external(ExternalPaths paths, Point at) {
+  cancel_drag();
+  active_drag_ = ActiveDrag{
+      typeid(ExternalPaths), std::make_shared<const ExternalPaths>(std::move(paths)), {}, at};
+  return dispatch(MouseUpEvent{at, MouseButton::Left, modifiers_, 1});
+}
+
 template <class E>
 bool Window::dispatch_mouse(const E& event) {
   propagate_ = true;

@@ -263,6 +263,7 @@ AnyElement TextInput::render(Window& window, Context<TextInput>& cx) {
       div()
           .id(id_)
           .key_context("Input")
+          .w_full()
           .track_focus(focus_)
           .flex_row()
           .items_center()

@@ -65,6 +65,14 @@ class TextInputTest : public ::testing::Test {
 TEST_F(TextInputTest, TypedKeysEditAndTheInputActionsMoveSelectAndUndo) {
   win->type("Kick 12");
   EXPECT_EQ(input().text(), "Kick 12");
+  win->draw();
+  const Bounds field = win->bounds("field");
+  EXPECT_EQ(field.size.width, 200) << "the field fills its box";
+  std::size_t glyphs = 0;
+  for (const Glyphs* run : win->display_list().all<Glyphs>()) {
+    for (Point p : run->positions) glyphs += field.contains(p) ? 1 : 0;
+  }
+  EXPECT_EQ(glyphs, 7u) << "the text is drawn inside the field";
   EXPECT_EQ(events().back(), "edit Kick 12");
   win->press("backspace");
   win->press("left");

@@ -209,6 +209,9 @@ class Window {
   // Internal, for elements: a press that may become a drag of `drag`.
   void arm_drag(Point start, ActiveDrag drag);
   void cancel_drag();
+  // Files dropped from outside at a point: on_drop<ExternalPaths> handlers
+  // under it receive them.
+  bool drop_external(ExternalPaths paths, Point at);
 
   double double_click_interval_ms = 500;
 

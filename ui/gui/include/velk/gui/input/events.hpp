@@ -2,7 +2,9 @@
 // Input events as the platform delivers them to a window, in logical pixels.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "velk/gui/geometry.hpp"
 #include "velk/gui/keymap/keystroke.hpp"
@@ -55,6 +57,11 @@ struct KeyUpEvent {
 struct ClickEvent {
   MouseDownEvent down{};
   MouseUpEvent up{};
+};
+
+// Files dragged in from another program: a drag payload like any other.
+struct ExternalPaths {
+  std::vector<std::string> paths{};
 };
 
 using PlatformInput = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, ScrollWheelEvent,
