@@ -1,5 +1,6 @@
 // One frame of a list-like view of 2,000 elements (200 rows of a row box, a
-// name, a number with tabular digits, a meter and a label): render, layout,
+// name, a number with tabular digits, a meter, a label and a mute box: ten
+// elements a row with the texts): render, layout,
 // prepaint and paint into the display list, headless. The goal is at most
 // 4 ms, a quarter of a 60 Hz frame. A second case adds rasterising with
 // JUCE's software renderer, for reference.
@@ -57,7 +58,8 @@ struct Mixer {
                                            .h_full()
                                            .w(Length::fraction(static_cast<float>(i % 10) / 10))
                                            .bg(rgb(0x4f8cff))))
-                     .child(div().w(60).child("Audio")));
+                     .child(div().w(60).child("Audio"))
+                     .child(div().w(20).h(20).rounded(3).bg(rgb(0x2a2b30))));
     }
     return into_element(std::move(list));
   }

@@ -96,14 +96,15 @@ std::optional<Bounds> Window::bounds_of(std::string_view id) const {
   return std::nullopt;
 }
 
+Window::CurrentWindowScope::CurrentWindowScope(Window& window)
+    : app_(window.app_), previous_(window.app_.current_window()) {
+  app_.set_current_window(&window);
+}
+
+Window::CurrentWindowScope::~CurrentWindowScope() { app_.set_current_window(previous_); }
+
 void Window::draw() {
-  Window* previous = app_.current_window();
-  app_.set_current_window(this);
-  struct Restore {
-    App& app;
-    Window* window;
-    ~Restore() { app.set_current_window(window); }
-  } restore{app_, previous};
+  const CurrentWindowScope scope(*this);
 
   dirty_ = false;
   in_frame_ = true;

@@ -163,6 +163,18 @@ void Window::blur() {
   dirty_ = true;
 }
 
+void Window::set_active(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  dirty_ = true;
+  const CurrentWindowScope scope(*this);
+  call_slots(activation_, [&](auto& fn) { fn(active, *this, app_); });
+}
+
+Subscription Window::observe_activation(std::function<void(bool, Window&, App&)> fn) {
+  return add_slot(activation_, std::move(fn));
+}
+
 Subscription Window::on_focus_lost(std::function<void(Window&, App&)> fn) {
   return add_slot(focus_lost_, std::move(fn));
 }
@@ -183,24 +195,11 @@ struct TabStop {
 
 }  // namespace
 
-void Window::focus_next() {
-  std::vector<TabStop> stops;
-  for (std::size_t i = 0; i < last_.nodes.size(); ++i) {
-    const FocusHandle& h = last_.nodes[i].focus;
-    if (h && h.tab_stop()) stops.push_back({h.tab_index(), i, h});
-  }
-  if (stops.empty()) return;
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](const TabStop& a, const TabStop& b) { return a.tab_index < b.tab_index; });
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < stops.size(); ++i) {
-    if (focused_ && stops[i].handle.id() == *focused_) next = (i + 1) % stops.size();
-  }
-  focus(stops[next].handle);
-  focus_visible_ = true;
-}
+void Window::focus_next() { move_focus(1); }
 
-void Window::focus_prev() {
+void Window::focus_prev() { move_focus(-1); }
+
+void Window::move_focus(int direction) {
   std::vector<TabStop> stops;
   for (std::size_t i = 0; i < last_.nodes.size(); ++i) {
     const FocusHandle& h = last_.nodes[i].focus;
@@ -209,11 +208,14 @@ void Window::focus_prev() {
   if (stops.empty()) return;
   std::stable_sort(stops.begin(), stops.end(),
                    [](const TabStop& a, const TabStop& b) { return a.tab_index < b.tab_index; });
-  std::size_t prev = stops.size() - 1;
-  for (std::size_t i = 0; i < stops.size(); ++i) {
-    if (focused_ && stops[i].handle.id() == *focused_) prev = (i + stops.size() - 1) % stops.size();
+  const std::size_t n = stops.size();
+  // From nothing focused, forwards starts at the first stop, backwards at the last.
+  std::size_t target = direction > 0 ? 0 : n - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (focused_ && stops[i].handle.id() == *focused_)
+      target = direction > 0 ? (i + 1) % n : (i + n - 1) % n;
   }
-  focus(stops[prev].handle);
+  focus(stops[target].handle);
   focus_visible_ = true;
 }
 
@@ -267,13 +269,7 @@ bool Window::dispatch_mouse(const E& event) {
 }
 
 bool Window::dispatch(const PlatformInput& input) {
-  Window* previous = app_.current_window();
-  app_.set_current_window(this);
-  struct Restore {
-    App& app;
-    Window* window;
-    ~Restore() { app.set_current_window(window); }
-  } restore{app_, previous};
+  const CurrentWindowScope scope(*this);
 
   return std::visit(
       base::overloaded{

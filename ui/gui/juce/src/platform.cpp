@@ -251,14 +251,20 @@ class Content final : public ::juce::Component {
 
 class NativeWindow final : public ::juce::DocumentWindow {
  public:
-  NativeWindow(JucePlatform& platform, const std::string& title)
+  NativeWindow(JucePlatform& platform, Window& window, const std::string& title)
       : DocumentWindow(::juce::String::fromUTF8(title.c_str()), ::juce::Colours::black,
                        DocumentWindow::allButtons),
-        platform_(platform) {}
+        platform_(platform),
+        window_(window) {}
   void closeButtonPressed() override { platform_.window_closed(); }
+  void activeWindowStatusChanged() override {
+    window_.set_active(isActiveWindow());
+    platform_.app().foreground().run_ready();
+  }
 
  private:
   JucePlatform& platform_;
+  Window& window_;
 };
 
 class JuceWindow final : public PlatformWindow {
@@ -267,7 +273,7 @@ class JuceWindow final : public PlatformWindow {
       : window_(platform.app(), platform.text(), platform.assets(), WindowOptions{options.size, 1},
                 std::move(root)),
         content_(platform, window_),
-        native_(platform, options.title) {
+        native_(platform, window_, options.title) {
     native_.setUsingNativeTitleBar(true);
     native_.setResizable(true, false);
     content_.setSize(static_cast<int>(options.size.width),

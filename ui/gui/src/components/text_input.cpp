@@ -176,23 +176,16 @@ void TextInput::paste(Context<TextInput>& cx) {
   insert(text, cx);
 }
 
-void TextInput::undo(Context<TextInput>& cx) {
-  if (undo_.empty()) return;
-  redo_.push_back({text_, anchor_, head_});
-  Snapshot s = std::move(undo_.back());
-  undo_.pop_back();
-  text_ = std::move(s.text);
-  anchor_ = s.anchor;
-  head_ = s.head;
-  cx.emit(Edit{text_});
-  cx.notify();
-}
+void TextInput::undo(Context<TextInput>& cx) { step_history(undo_, redo_, cx); }
 
-void TextInput::redo(Context<TextInput>& cx) {
-  if (redo_.empty()) return;
-  undo_.push_back({text_, anchor_, head_});
-  Snapshot s = std::move(redo_.back());
-  redo_.pop_back();
+void TextInput::redo(Context<TextInput>& cx) { step_history(redo_, undo_, cx); }
+
+void TextInput::step_history(std::vector<Snapshot>& from, std::vector<Snapshot>& to,
+                             Context<TextInput>& cx) {
+  if (from.empty()) return;
+  to.push_back({text_, anchor_, head_});
+  Snapshot s = std::move(from.back());
+  from.pop_back();
   text_ = std::move(s.text);
   anchor_ = s.anchor;
   head_ = s.head;

@@ -266,6 +266,49 @@ TEST(Focus, ReturnsToTheSavedElementWhenTheFocusedOneLeavesTheFrame) {
   EXPECT_TRUE(win.window().contains_focused(v.field));
 }
 
+TEST(Focus, TabMovesThroughTabStopsByIndexThenTreeOrderAndShiftTabGoesBack) {
+  TestApp t;
+  FocusHandle a = FocusHandle::make(), b = FocusHandle::make(), c = FocusHandle::make(),
+              d = FocusHandle::make();
+  c.set_tab_index(-1);
+  d.set_tab_stop(false);
+  auto win = t.open_window({200, 100}, 1, [&](Window&, App&) {
+    return into_element(div()
+                            .size_full()
+                            .child(div().track_focus(a).size(10))
+                            .child(div().track_focus(d).size(10))
+                            .child(div().track_focus(b).size(10))
+                            .child(div().track_focus(c).size(10)));
+  });
+  win.draw();
+  std::vector<FocusId> order;
+  for (int i = 0; i < 4; ++i) {
+    win.press("tab");
+    order.push_back(*win.window().focused());
+  }
+  EXPECT_EQ(order, (std::vector<FocusId>{c.id(), a.id(), b.id(), c.id()}));
+  EXPECT_TRUE(win.window().focus_is_visible());
+  win.press("shift-tab");
+  EXPECT_EQ(win.window().focused(), b.id());
+  win.press("shift-tab");
+  EXPECT_EQ(win.window().focused(), a.id());
+}
+
+TEST(Window, ActivationChangesReachObserversOnceAndAskForAFrame) {
+  TestApp t;
+  auto win =
+      t.open_window({100, 100}, 1, [](Window&, App&) { return into_element(div().size_full()); });
+  win.draw();
+  std::vector<bool> seen;
+  auto watch =
+      win.window().observe_activation([&](bool active, Window&, App&) { seen.push_back(active); });
+  win.window().set_active(false);
+  win.window().set_active(false);
+  EXPECT_TRUE(win.window().needs_draw());
+  win.window().set_active(true);
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+}
+
 struct Clicks {
   Log* log;
   AnyElement render(Window&, Context<Clicks>&) {

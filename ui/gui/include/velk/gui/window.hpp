@@ -87,6 +87,11 @@ class Window {
   bool needs_draw() const { return dirty_; }
   void invalidate() { dirty_ = true; }
 
+  // Whether the window is the active (key) window; observers hear changes.
+  bool is_active() const { return active_; }
+  void set_active(bool active);
+  Subscription observe_activation(std::function<void(bool, Window&, App&)> fn);
+
   void draw();
   const DisplayList& display_list() const { return scene_; }
   std::uint64_t frame_count() const { return frames_; }
@@ -305,6 +310,20 @@ class Window {
     }
   };
 
+  // Makes this the app's current window for a scope (a frame or an event).
+  class CurrentWindowScope {
+   public:
+    explicit CurrentWindowScope(Window& window);
+    ~CurrentWindowScope();
+    CurrentWindowScope(const CurrentWindowScope&) = delete;
+    CurrentWindowScope& operator=(const CurrentWindowScope&) = delete;
+
+   private:
+    App& app_;
+    Window* previous_;
+  };
+
+  void move_focus(int direction);
   std::vector<int> focus_path() const;  // node indices, root first, last frame
   std::vector<HitboxId> hit_test(const Frame& frame, Point p) const;
   template <class E>
@@ -331,6 +350,8 @@ class Window {
   std::vector<std::shared_ptr<Slot<KeystrokeObserver>>> keystroke_observers_;
   std::vector<std::shared_ptr<Slot<std::function<void(Window&, App&)>>>> focus_lost_;
   bool in_frame_ = false;
+  bool active_ = true;
+  std::vector<std::shared_ptr<Slot<std::function<void(bool, Window&, App&)>>>> activation_;
   struct Tooltip {
     std::string owner;
     std::function<AnyElement(Window&)> build;

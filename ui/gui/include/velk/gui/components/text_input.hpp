@@ -74,6 +74,9 @@ class TextInput {
   };
   bool replace_selection(std::string_view with, Context<TextInput>& cx);
   bool apply(std::string next, std::size_t caret, Context<TextInput>& cx);
+  // Undo and redo: the newest snapshot of `from` becomes the text, and the
+  // text as it was goes onto `to`.
+  void step_history(std::vector<Snapshot>& from, std::vector<Snapshot>& to, Context<TextInput>& cx);
   void focus_changed(bool focused, Context<TextInput>& cx);
   void restart_blink(Context<TextInput>& cx);
   std::size_t selection_start() const { return std::min(anchor_, head_); }
