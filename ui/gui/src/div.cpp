@@ -32,63 +32,62 @@ struct ClickState {
 
 }  // namespace
 
+namespace {
+
+// Where a pointer listener fires: its phase, inside or outside the element,
+// and for which button (any when none).
+struct Filter {
+  Phase phase;
+  bool inside;
+  std::optional<MouseButton> button;
+};
+
+template <class E>
+std::function<void(Window&, std::uint32_t)> pointer_listener(Filter filter, Handler<E> fn) {
+  return [filter, fn = std::move(fn)](Window& w, std::uint32_t hitbox) {
+    w.on_mouse_event<E>([=](const E& e, Phase phase, Window& win, App& app) {
+      if (phase != filter.phase || win.is_hovered(hitbox) != filter.inside) return;
+      if constexpr (requires { e.button; }) {
+        if (filter.button && e.button != *filter.button) return;
+      }
+      fn(e, win, app);
+    });
+  };
+}
+
+}  // namespace
+
 Div&& Div::on_mouse_down(MouseButton button, Handler<MouseDownEvent> fn) && {
-  interactivity().mouse.push_back([button, fn = std::move(fn)](Window& w, std::uint32_t hitbox) {
-    w.on_mouse_event<MouseDownEvent>(
-        [=](const MouseDownEvent& e, Phase phase, Window& win, App& app) {
-          if (phase == Phase::Bubble && e.button == button && win.is_hovered(hitbox))
-            fn(e, win, app);
-        });
-  });
+  interactivity().mouse.push_back(pointer_listener({Phase::Bubble, true, button}, std::move(fn)));
   return std::move(*this);
 }
 
 Div&& Div::capture_any_mouse_down(Handler<MouseDownEvent> fn) && {
-  interactivity().mouse.push_back([fn = std::move(fn)](Window& w, std::uint32_t hitbox) {
-    w.on_mouse_event<MouseDownEvent>(
-        [=](const MouseDownEvent& e, Phase phase, Window& win, App& app) {
-          if (phase == Phase::Capture && win.is_hovered(hitbox)) fn(e, win, app);
-        });
-  });
+  interactivity().mouse.push_back(
+      pointer_listener({Phase::Capture, true, std::nullopt}, std::move(fn)));
   return std::move(*this);
 }
 
 Div&& Div::on_mouse_down_out(Handler<MouseDownEvent> fn) && {
-  interactivity().mouse.push_back([fn = std::move(fn)](Window& w, std::uint32_t hitbox) {
-    w.on_mouse_event<MouseDownEvent>(
-        [=](const MouseDownEvent& e, Phase phase, Window& win, App& app) {
-          if (phase == Phase::Capture && !win.is_hovered(hitbox)) fn(e, win, app);
-        });
-  });
+  interactivity().mouse.push_back(
+      pointer_listener({Phase::Capture, false, std::nullopt}, std::move(fn)));
   return std::move(*this);
 }
 
 Div&& Div::on_mouse_up(MouseButton button, Handler<MouseUpEvent> fn) && {
-  interactivity().mouse.push_back([button, fn = std::move(fn)](Window& w, std::uint32_t hitbox) {
-    w.on_mouse_event<MouseUpEvent>([=](const MouseUpEvent& e, Phase phase, Window& win, App& app) {
-      if (phase == Phase::Bubble && e.button == button && win.is_hovered(hitbox)) fn(e, win, app);
-    });
-  });
+  interactivity().mouse.push_back(pointer_listener({Phase::Bubble, true, button}, std::move(fn)));
   return std::move(*this);
 }
 
 Div&& Div::on_mouse_move(Handler<MouseMoveEvent> fn) && {
-  interactivity().mouse.push_back([fn = std::move(fn)](Window& w, std::uint32_t hitbox) {
-    w.on_mouse_event<MouseMoveEvent>(
-        [=](const MouseMoveEvent& e, Phase phase, Window& win, App& app) {
-          if (phase == Phase::Bubble && win.is_hovered(hitbox)) fn(e, win, app);
-        });
-  });
+  interactivity().mouse.push_back(
+      pointer_listener({Phase::Bubble, true, std::nullopt}, std::move(fn)));
   return std::move(*this);
 }
 
 Div&& Div::on_scroll_wheel(Handler<ScrollWheelEvent> fn) && {
-  interactivity().mouse.push_back([fn = std::move(fn)](Window& w, std::uint32_t hitbox) {
-    w.on_mouse_event<ScrollWheelEvent>(
-        [=](const ScrollWheelEvent& e, Phase phase, Window& win, App& app) {
-          if (phase == Phase::Bubble && win.is_hovered(hitbox)) fn(e, win, app);
-        });
-  });
+  interactivity().mouse.push_back(
+      pointer_listener({Phase::Bubble, true, std::nullopt}, std::move(fn)));
   return std::move(*this);
 }
 
