@@ -3,8 +3,6 @@
 #include <chrono>
 #include <limits>
 
-#include "velk/gui/deferred.hpp"
-
 namespace velk::gui {
 
 Window::Window(App& app, text::TextSystem& text, const AssetSource* assets, WindowOptions options,
@@ -133,9 +131,8 @@ void Window::draw() {
     hide_tooltip(tooltip_->owner);
   } else if (tooltip_ && tooltip_->visible) {
     // Below and to the right of the pointer, inside the window.
-    defer_draw(into_element(
-                   anchored().position(tooltip_->at + Point{8, 18}).child(tooltip_->build(*this))),
-               {0, 0}, std::numeric_limits<int>::max() - 1, base_text_style_);
+    defer_draw(tooltip_->build(*this), tooltip_->at + Point{8, 18},
+               std::numeric_limits<int>::max() - 1, base_text_style_, true);
   }
   if (active_drag_ && active_drag_->ghost) {
     defer_draw(active_drag_->ghost(*this), active_drag_->position, std::numeric_limits<int>::max(),

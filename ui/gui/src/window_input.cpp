@@ -96,8 +96,9 @@ void Window::handle_input(const FocusHandle& handle, InputHandler handler) {
   now_.input_handlers[handle.id()] = std::move(handler);
 }
 
-void Window::defer_draw(AnyElement element, Point origin, int priority, TextStyle style) {
-  deferred_.push_back({std::move(element), origin, priority, std::move(style)});
+void Window::defer_draw(AnyElement element, Point origin, int priority, TextStyle style,
+                        bool keep_inside) {
+  deferred_.push_back({std::move(element), origin, priority, std::move(style), keep_inside});
 }
 
 void Window::draw_deferred() {
@@ -117,7 +118,12 @@ void Window::draw_deferred() {
     content_masks_.assign(1, Bounds{{0, 0}, size_});
     for (Deferred& d : batch) {
       const Bounds local = layout_.bounds(nodes[&d - batch.data()]);
-      d.element->prepaint(d.origin - local.origin, *this);
+      Point at = d.origin;
+      if (d.keep_inside) {
+        at.x = std::max(0.f, std::min(at.x, size_.width - local.size.width));
+        at.y = std::max(0.f, std::min(at.y, size_.height - local.size.height));
+      }
+      d.element->prepaint(at - local.origin, *this);
     }
     for (Deferred& d : batch) d.element->paint(*this);
   }

@@ -155,7 +155,9 @@ class Window {
   void handle_input(const FocusHandle& handle, InputHandler handler);
   // Draws an element as a root of its own at origin after the main tree, in
   // ascending priority; its hitboxes are on top.
-  void defer_draw(AnyElement element, Point origin, int priority, TextStyle style);
+  // With keep_inside, it moves back inside the window where it would stick out.
+  void defer_draw(AnyElement element, Point origin, int priority, TextStyle style,
+                  bool keep_inside = false);
 
   // ---- Dispatch ----
 
@@ -281,6 +283,7 @@ class Window {
     Point origin;
     int priority;
     TextStyle style;
+    bool keep_inside = false;
   };
   template <class T>
   struct Slot {
