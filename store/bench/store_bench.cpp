@@ -34,7 +34,8 @@ void set_tempo(Store& store, double bpm) {
 
 // One project folder for the whole run, under the system's temporary folder.
 const std::string& project() {
-  static const std::string file = [] {
+  // Never destroyed, so the clean-up at exit can still read it.
+  static const std::string& file = *new std::string([] {
     std::string pattern = (std::filesystem::temp_directory_path() / "velk-store-bench-XXXXXX").native();
     if (!::mkdtemp(pattern.data())) std::abort();
     const std::string path = pattern + "/Big.velk.json";
@@ -50,7 +51,7 @@ const std::string& project() {
     if (!std::move(*s).close()) std::abort();
     std::atexit([] { std::filesystem::remove_all(std::filesystem::path(project()).parent_path()); });
     return path;
-  }();
+  }());
   return file;
 }
 

@@ -15,7 +15,7 @@ namespace velk::store::document {
 
 struct ReadSnapshot {
   base::Shared<model::schema::Project> project;
-  model::state::State::History changes;
+  model::state::History changes;
   std::uint64_t state_version = 0;
   std::uint64_t local_version = 0;
 };
