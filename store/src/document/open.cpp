@@ -319,7 +319,7 @@ std::expected<bool, Error> Shared::refresh() {
       bytes.resize(got);
     }
     const bool durable = platform::fs::sys::full_sync(file->fd()).has_value();
-    file = std::unexpected(platform::IoError::os(0));  // closes the file
+    { platform::fs::ReadFile closed = std::move(*file); }
     folder_guard.unlock();
 
     std::optional<std::uint64_t> resume;
@@ -489,7 +489,6 @@ void Shared::complete(std::vector<folder::Covered> covered) {
     wait_local();
     model::document::StepResult step{model::document::StepResult::Progress{}};
     std::optional<ReadSnapshot> replaced;
-    std::unique_ptr<model::document::Retired> retired;
     {
       DocumentLock core = document_quiet();
       ProjectDocument& d = core.doc();
@@ -500,7 +499,6 @@ void Shared::complete(std::vector<folder::Covered> covered) {
       replaced = cache_read(*core);
     }
     replaced.reset();
-    retired.reset();
     if (step.done()) break;
     if (step.needs_history()) {
       bool room = false;
