@@ -67,6 +67,7 @@ void BM_OpenBehindSnapshot(benchmark::State& state) {
     auto s = Store::open_fresh(file, 1);
     if (!s) state.SkipWithError(s.error().message().c_str());
     state.PauseTiming();
+    if (s && s->document().doc().opening() == nullptr) state.SkipWithError("not opened from the snapshot");
     s = std::unexpected(velk::store::Error::other("done."));  // stops the completion
     state.ResumeTiming();
   }
