@@ -1,0 +1,2 @@
+# The stdio bridge of `velk --mcp-bridge`.
+list(APPEND velk_mcp_sources ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp)

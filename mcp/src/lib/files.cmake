@@ -1,0 +1,3 @@
+# The agent identity of an MCP client.
+list(APPEND velk_mcp_sources ${CMAKE_CURRENT_LIST_DIR}/identity.cpp)
+list(APPEND velk_mcp_test_sources ${CMAKE_CURRENT_LIST_DIR}/../../tests/lib/identity_test.cpp)
