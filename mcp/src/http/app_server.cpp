@@ -12,6 +12,7 @@
 
 #include <openssl/crypto.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -274,9 +275,12 @@ class AppService final : public detail::Service,
     Handler::Step step = session->handler.handle_request(rpc->method, rpc->params);
     Answer answer;
     if (auto* call = std::get_if<Handler::Call>(&step)) {
+      // The job holds only shared handles: g++ 12 mis-moves class members
+      // captured into a lambda inside a coroutine.
+      auto job = std::make_shared<const Handler::Call>(std::move(*call));
+      std::function<Answer()> work = [session, job] { return session->handler.run_call(*job); };
       try {
-        answer = co_await detail::on_worker(
-            session->calls, [session, c = std::move(*call)] { return session->handler.run_call(c); });
+        answer = co_await detail::on_worker(session->calls, std::move(work));
       } catch (const std::exception& e) {
         answer = RpcError{.code = -32603, .message = std::string("The tool call failed: ") + e.what()};
       }

@@ -5,6 +5,8 @@
 
 #include <openssl/crypto.h>
 
+#include <functional>
+
 #include "http/engine.hpp"
 #include "http/rpc.hpp"
 #include "http/token.hpp"
@@ -116,12 +118,13 @@ class PromptService final : public detail::Service {
     // the tools are served to whichever client holds the prompt's token.
     if (auto refused = check_meta(rpc.method, rpc.params, true)) co_return *refused;
     if (rpc.method == "tools/list") {
+      std::function<Answer()> work = [prompt] {
+        std::lock_guard lock(prompt->connection_mutex);
+        auto tools = prompt->connection->available_tools();
+        return Answer{json::object{{"tools", tools ? std::move(*tools) : json::array{}}}};
+      };
       try {
-        co_return co_await detail::on_worker(engine_.blocking().get_executor(), [prompt] {
-          std::lock_guard lock(prompt->connection_mutex);
-          auto tools = prompt->connection->available_tools();
-          return Answer{json::object{{"tools", tools ? std::move(*tools) : json::array{}}}};
-        });
+        co_return co_await detail::on_worker(engine_.blocking().get_executor(), std::move(work));
       } catch (const std::exception& e) {
         co_return RpcError{.code = -32603,
                            .message = std::string("Listing the tools failed: ") + e.what()};
@@ -130,13 +133,15 @@ class PromptService final : public detail::Service {
     if (rpc.method == "tools/call") {
       auto parsed = call_params(rpc.params);
       if (auto* err = std::get_if<RpcError>(&parsed)) co_return *err;
+      // Shared handles only: see the app server's tool calls.
+      auto call = std::make_shared<std::pair<std::string, json::object>>(
+          std::move(std::get<0>(parsed)));
+      std::function<Answer()> work = [prompt, call] {
+        std::lock_guard lock(prompt->connection_mutex);
+        return reply(prompt->connection->call(call->first, std::move(call->second)));
+      };
       try {
-        co_return co_await detail::on_worker(
-            engine_.blocking().get_executor(),
-            [prompt, call = std::move(std::get<0>(parsed))]() mutable {
-              std::lock_guard lock(prompt->connection_mutex);
-              return reply(prompt->connection->call(call.first, std::move(call.second)));
-            });
+        co_return co_await detail::on_worker(engine_.blocking().get_executor(), std::move(work));
       } catch (const std::exception& e) {
         co_return RpcError{.code = -32603,
                            .message = std::string("The tool call failed: ") + e.what()};
