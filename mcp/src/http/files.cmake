@@ -15,6 +15,7 @@ list(APPEND velk_mcp_test_sources
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/admission_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/app_server_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/handler_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/prompt_server_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/reply_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/server_info_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/url_test.cpp)
