@@ -18,4 +18,5 @@ list(APPEND velk_mcp_test_sources
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/prompt_server_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/reply_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/server_info_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/url_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/url_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../tests/sdk/sdk_client_test.cpp)

@@ -65,15 +65,8 @@ inline Ran run(const std::vector<std::string>& argv,
   return ran;
 }
 
-inline std::string binary_dir() {
-  const char* dir = std::getenv("VELK_BINARY_DIR");
-  return dir ? dir : ".";
-}
-inline std::string source_dir() {
-  const char* dir = std::getenv("VELK_SOURCE_DIR");
-  return dir ? dir : ".";
-}
-inline std::string velk_program() { return binary_dir() + "/app/velk"; }
+inline std::string source_dir() { return VELK_TEST_SOURCE_DIR; }
+inline std::string velk_program() { return VELK_TEST_PROGRAM; }
 
 inline std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
