@@ -20,3 +20,4 @@ list(APPEND velk_mcp_test_sources
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/server_info_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/http/url_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/sdk/sdk_client_test.cpp)
+list(APPEND velk_mcp_bench_sources ${CMAKE_CURRENT_LIST_DIR}/../../bench/mcp_bench.cpp)
