@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "support/echo_tools.hpp"
 #include "support/http_client.hpp"
@@ -163,6 +164,18 @@ TEST_F(PromptServerTest, CallsOfOnePromptRunOneAfterTheOther) {
   ASSERT_EQ(waits.size(), 2u);
   std::sort(waits.begin(), waits.end());
   EXPECT_LE(waits[0].second, waits[1].first);
+}
+
+TEST_F(PromptServerTest, ACallAdmittedBeforeTheGrantIsDroppedRunsToItsEnd) {
+  auto running = std::async(std::launch::async, [&] {
+    return send(rpc(1, "tools/call", {{"name", "wait"}, {"arguments", {{"ms", 400}}}}));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  grant_.reset();
+  EXPECT_EQ(send(rpc(2, "tools/list")).status, 401u);
+  auto answer = running.get();
+  EXPECT_EQ(answer.status, 200u);
+  EXPECT_EQ(answer.json().at("result").at("content").at(0).at("text"), "{}");
 }
 
 TEST_F(PromptServerTest, ARefusedProjectListsNoTools) {
