@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "http/wire.hpp"
 #include "velk/mcp/http/server_info.hpp"
 
 namespace velk::mcp::http::detail {
@@ -103,7 +104,7 @@ std::string write_answer(const json::value& id, const Answer& answer) {
     if (!e.data.is_null()) err["data"] = e.data;
     out["error"] = std::move(err);
   }
-  return json::serialize(out);
+  return write_json(out);
 }
 
 }  // namespace velk::mcp::http::detail

@@ -5,6 +5,8 @@
 //   node sdk_client.cjs <npm cache folder> http <server url>
 //   node sdk_client.cjs <npm cache folder> stdio <velk program>
 //     (the stdio form passes VELK_PROMPT_URL and VELK_PROMPT_TOKEN on)
+//   node sdk_client.cjs <npm cache folder> catalogue <server url>
+//     (lists the real tool catalogue and makes one refused call)
 'use strict';
 const path = require('node:path');
 const { createRequire } = require('node:module');
@@ -14,7 +16,7 @@ const sdk = createRequire(path.join(cache, 'package.json'));
 const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
 
 function transport() {
-  if (mode === 'http') {
+  if (mode === 'http' || mode === 'catalogue') {
     const { StreamableHTTPClientTransport } = sdk('@modelcontextprotocol/sdk/client/streamableHttp.js');
     return new StreamableHTTPClientTransport(new URL(target));
   }
@@ -44,6 +46,12 @@ async function main() {
     protocolVersion: t.protocolVersion ?? null,
   };
   out.tools = (await client.listTools()).tools.map((tool) => tool.name);
+  if (mode === 'catalogue') {
+    out.refused = await client.callTool({ name: 'set_tempo', arguments: { bpm: 'fast', x: 1 } });
+    await client.close();
+    process.stdout.write(JSON.stringify(out) + '\n');
+    return;
+  }
   out.echo = await client.callTool({ name: 'echo', arguments: { text: 'héllo 👀' } });
   out.whoami = await client.callTool({ name: 'whoami', arguments: {} });
   out.fail = await client.callTool({ name: 'fail', arguments: {} });

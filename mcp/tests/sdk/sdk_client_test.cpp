@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/app_server_fixture.hpp"
+#include "support/catalogue_tools.hpp"
 #include "support/process.hpp"
 #include "velk/mcp/http/prompt_server.hpp"
 
@@ -78,6 +79,23 @@ TEST(PromptServerSdk, TheSdkClientWorksThroughTheStdioBridge) {
   expect_common(out);
   EXPECT_EQ(json::parse(text_of(out.at("whoami"))).at("name"), "Chat agent");
   EXPECT_EQ(granted->listed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+}
+
+TEST(CatalogueSdk, TheSdkClientReadsTheWholeCatalogue) {
+  auto tools = std::make_shared<CatalogueTools>();
+  auto server = http::serve_http(tools, http::HttpOptions{.secret = std::string(64, 'c'), .port = 0});
+  ASSERT_TRUE(server.has_value());
+  auto out = sdk_client("catalogue", server->url());
+  ASSERT_TRUE(out.is_object());
+  const auto& names = out.at("tools").as_array();
+  const auto catalogue = args::catalogue();
+  ASSERT_EQ(names.size(), catalogue.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i].as_string(), catalogue[i].name);
+  auto expected =
+      args::Tool::parse("set_tempo", *model::json::parse(R"({"bpm":"fast","x":1})"));
+  ASSERT_FALSE(expected.has_value());
+  EXPECT_EQ(out.at("refused").at("isError"), true);
+  EXPECT_EQ(text_of(out.at("refused")), expected.error());
 }
 
 }  // namespace
