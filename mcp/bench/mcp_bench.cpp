@@ -8,14 +8,6 @@
 //   velk_mcp_bench [seconds per run]   (default 3)
 // The SDK comes from scripts/install-test-npm.
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +15,13 @@
 
 #include <atomic>
 #include <barrier>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -62,8 +61,9 @@ class Client {
   }
 
   bool call(std::uint64_t id) {
-    auto res = post(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-                    R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":"bench"}}})");
+    auto res =
+        post(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+             R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":"bench"}}})");
     return res.result_int() == 200 && res.body().find("\"result\"") != std::string::npos &&
            res.body().find("bench") != std::string::npos;
   }
@@ -196,17 +196,16 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::min(10, std::atoi(argv[1]))) : 3;
   const std::chrono::milliseconds run_for(seconds * 1000);
   const std::string secret(64, 'b');
-  auto velk = velk::mcp::http::serve_http(
-      std::make_shared<velk::mcp::testing::EchoTools>(),
-      velk::mcp::http::HttpOptions{.secret = secret, .port = 0},
-      velk::mcp::http::Limits{.blocking_threads = 16});
+  auto velk = velk::mcp::http::serve_http(std::make_shared<velk::mcp::testing::EchoTools>(),
+                                          velk::mcp::http::HttpOptions{.secret = secret, .port = 0},
+                                          velk::mcp::http::Limits{.blocking_threads = 16});
   if (!velk) {
     std::fprintf(stderr, "velk server: %s\n", velk.error().message().c_str());
     return 1;
   }
   const std::string cache = npm_cache();
-  auto node = NodeServer::start(std::string(VELK_BENCH_SOURCE_DIR) + "/mcp/bench/ts_server.cjs",
-                                cache);
+  auto node =
+      NodeServer::start(std::string(VELK_BENCH_SOURCE_DIR) + "/mcp/bench/ts_server.cjs", cache);
   if (!node) {
     std::fprintf(stderr, "The TypeScript SDK server did not start.\n");
     return 1;

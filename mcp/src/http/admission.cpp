@@ -2,7 +2,6 @@
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
-
 #include <string>
 
 #include "http/url.hpp"
@@ -47,7 +46,8 @@ std::optional<Response> foreign(const beast_http::fields& headers) {
     return error(403, kRefused, "Missing Host header");
   }
   const auto host_url = url::parse(std::string("http://").append(host_value));
-  if (!host_url) return error(403, kRefused, std::string("Invalid Host header: ").append(host_value));
+  if (!host_url)
+    return error(403, kRefused, std::string("Invalid Host header: ").append(host_value));
   const std::string host = host_url->host.value_or("");
   if (!loopback(host)) return error(403, kRefused, "Invalid Host: " + host);
 

@@ -1,5 +1,8 @@
 #include "velk/mcp/http/app_server.hpp"
 
+#include <openssl/crypto.h>
+
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -7,11 +10,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/json/serialize.hpp>
-
-#include <openssl/crypto.h>
-
 #include <functional>
 #include <map>
 #include <mutex>
@@ -115,11 +114,10 @@ std::optional<std::string> header_text(const detail::Request& r, std::string_vie
 
 // The request guard in front of the MCP endpoint, the endpoint itself and
 // the expiry of idle sessions.
-class AppService final : public detail::Service,
-                         public std::enable_shared_from_this<AppService> {
+class AppService final : public detail::Service, public std::enable_shared_from_this<AppService> {
  public:
-  AppService(std::shared_ptr<AppTools> tools, std::string path,
-             std::shared_ptr<const Clock> clock, std::uint64_t idle_ms, detail::Engine& engine)
+  AppService(std::shared_ptr<AppTools> tools, std::string path, std::shared_ptr<const Clock> clock,
+             std::uint64_t idle_ms, detail::Engine& engine)
       : tools_(std::move(tools)),
         path_(std::move(path)),
         clock_(std::move(clock)),
@@ -282,7 +280,8 @@ class AppService final : public detail::Service,
       try {
         answer = co_await detail::on_worker(session->calls, std::move(work));
       } catch (const std::exception& e) {
-        answer = RpcError{.code = -32603, .message = std::string("The tool call failed: ") + e.what()};
+        answer =
+            RpcError{.code = -32603, .message = std::string("The tool call failed: ") + e.what()};
       }
     } else if (auto* result = std::get_if<json::object>(&step)) {
       answer = std::move(*result);

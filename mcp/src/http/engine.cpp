@@ -1,5 +1,8 @@
 #include "http/engine.hpp"
 
+#include <pthread.h>
+
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,10 +18,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
-
-#include <pthread.h>
-
-#include <array>
 #include <exception>
 #include <vector>
 
@@ -33,8 +32,7 @@ std::string ServerError::message() const {
   return m;
 }
 
-HttpServer::HttpServer(std::shared_ptr<detail::Engine> engine, std::string url,
-                       std::uint16_t port)
+HttpServer::HttpServer(std::shared_ptr<detail::Engine> engine, std::string url, std::uint16_t port)
     : engine_(std::move(engine)), url_(std::move(url)), port_(port) {}
 HttpServer::HttpServer(HttpServer&&) noexcept = default;
 HttpServer& HttpServer::operator=(HttpServer&& other) noexcept {
@@ -97,7 +95,7 @@ Engine::~Engine() {
 }
 
 std::expected<std::shared_ptr<Engine>, ServerError> Engine::bind(std::uint16_t port,
-                                                                Limits limits) {
+                                                                 Limits limits) {
   // The acceptor is made on a context of its own first, then moved: the
   // engine's context must exist before a socket can use it.
   auto engine = std::make_shared<Engine>(tcp::acceptor(asio::system_executor()), limits);
@@ -117,8 +115,7 @@ std::expected<std::shared_ptr<Engine>, ServerError> Engine::bind(std::uint16_t p
   return engine;
 }
 
-std::expected<void, ServerError> Engine::start(std::shared_ptr<Service> service,
-                                               std::string name) {
+std::expected<void, ServerError> Engine::start(std::shared_ptr<Service> service, std::string name) {
   service_ = std::move(service);
   asio::co_spawn(io_, accept_loop(), asio::detached);
   try {

@@ -5,6 +5,7 @@
 // time-outs, server-sent-event streams). What a request means is the
 // `Service`'s business.
 
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
@@ -14,8 +15,6 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
-
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -65,7 +64,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
  public:
   // Binds 127.0.0.1:port; nothing runs yet.
   static std::expected<std::shared_ptr<Engine>, ServerError> bind(std::uint16_t port,
-                                                                 Limits limits);
+                                                                  Limits limits);
 
   std::uint16_t port() const noexcept { return port_; }
   boost::asio::io_context& io() noexcept { return io_; }

@@ -1,8 +1,7 @@
 #include "velk/mcp/http/handler.hpp"
 
-#include <boost/json/array.hpp>
-
 #include <algorithm>
+#include <boost/json/array.hpp>
 
 #include "velk/mcp/http/server_info.hpp"
 

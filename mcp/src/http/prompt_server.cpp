@@ -1,10 +1,9 @@
 #include "velk/mcp/http/prompt_server.hpp"
 
-#include <boost/asio/this_coro.hpp>
-#include <boost/json/array.hpp>
-
 #include <openssl/crypto.h>
 
+#include <boost/asio/this_coro.hpp>
+#include <boost/json/array.hpp>
 #include <functional>
 
 #include "http/engine.hpp"
@@ -134,8 +133,8 @@ class PromptService final : public detail::Service {
       auto parsed = call_params(rpc.params);
       if (auto* err = std::get_if<RpcError>(&parsed)) co_return *err;
       // Shared handles only: see the app server's tool calls.
-      auto call = std::make_shared<std::pair<std::string, json::object>>(
-          std::move(std::get<0>(parsed)));
+      auto call =
+          std::make_shared<std::pair<std::string, json::object>>(std::move(std::get<0>(parsed)));
       std::function<Answer()> work = [prompt, call] {
         std::lock_guard lock(prompt->connection_mutex);
         return reply(prompt->connection->call(call->first, std::move(call->second)));

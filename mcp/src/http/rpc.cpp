@@ -1,9 +1,8 @@
 #include "http/rpc.hpp"
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-
-#include <algorithm>
 
 #include "http/wire.hpp"
 #include "velk/mcp/http/server_info.hpp"
@@ -51,8 +50,8 @@ std::optional<Response> check_post_headers(const Request& request) {
         if (!list.empty()) list += ", ";
         list += s;
       }
-      return plain(400, "Bad Request: Unsupported protocol version (supported versions: " +
-                            list + ")");
+      return plain(400,
+                   "Bad Request: Unsupported protocol version (supported versions: " + list + ")");
     }
   }
   return std::nullopt;

@@ -1,10 +1,10 @@
 #include "http/url.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstddef>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace velk::mcp::http::url {
 namespace {
@@ -32,8 +32,23 @@ bool is_special(std::string_view scheme) {
 
 bool forbidden_host_code_point(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -147,7 +162,9 @@ std::optional<std::string> ipv6(std::string_view in) {
   std::size_t piece = 0;
   std::optional<std::size_t> compress;
   std::size_t p = 0;
-  auto at = [&](std::size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : -1; };
+  auto at = [&](std::size_t i) -> int {
+    return i < in.size() ? static_cast<unsigned char>(in[i]) : -1;
+  };
   if (at(p) == ':') {
     if (at(p + 1) != ':') return std::nullopt;
     p += 2;
@@ -352,8 +369,8 @@ std::optional<Url> parse(std::string_view raw) {
   Url url;
   if (s.empty() || !is_alpha(s[0])) return std::nullopt;
   std::size_t i = 1;
-  while (i < s.size() && (is_alpha(s[i]) || is_digit(s[i]) || s[i] == '+' || s[i] == '-' ||
-                          s[i] == '.')) {
+  while (i < s.size() &&
+         (is_alpha(s[i]) || is_digit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.')) {
     ++i;
   }
   if (i >= s.size() || s[i] != ':') return std::nullopt;

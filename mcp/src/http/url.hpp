@@ -18,11 +18,11 @@
 namespace velk::mcp::http::url {
 
 struct Url {
-  std::string scheme;               // lower case, without ":"
-  std::optional<std::string> host;  // serialised; absent for URLs without an authority
+  std::string scheme;                 // lower case, without ":"
+  std::optional<std::string> host;    // serialised; absent for URLs without an authority
   std::optional<std::uint16_t> port;  // absent when not given or equal to the scheme's default
-  std::string path;                 // serialised path ("/" for an empty special path)
-  std::optional<std::string> query;  // without "?"
+  std::string path;                   // serialised path ("/" for an empty special path)
+  std::optional<std::string> query;   // without "?"
 };
 
 // Parses an absolute URL (no base). Nothing when it does not parse.

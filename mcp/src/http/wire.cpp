@@ -1,7 +1,6 @@
 #include "http/wire.hpp"
 
 #include <boost/json/serialize.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -51,12 +50,24 @@ std::string write_json(const json::value& root) {
     }
     const json::value& v = *step.value;
     switch (v.kind()) {
-      case json::kind::null: out += "null"; break;
-      case json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
-      case json::kind::int64: out += std::to_string(v.get_int64()); break;
-      case json::kind::uint64: out += std::to_string(v.get_uint64()); break;
-      case json::kind::double_: write_double(out, v.get_double()); break;
-      case json::kind::string: out += json::serialize(v.get_string()); break;
+      case json::kind::null:
+        out += "null";
+        break;
+      case json::kind::bool_:
+        out += v.get_bool() ? "true" : "false";
+        break;
+      case json::kind::int64:
+        out += std::to_string(v.get_int64());
+        break;
+      case json::kind::uint64:
+        out += std::to_string(v.get_uint64());
+        break;
+      case json::kind::double_:
+        write_double(out, v.get_double());
+        break;
+      case json::kind::string:
+        out += json::serialize(v.get_string());
+        break;
       case json::kind::array: {
         const auto& a = v.get_array();
         out += '[';

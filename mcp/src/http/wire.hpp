@@ -5,7 +5,6 @@
 // writer do, so schemas and answers keep the numbers their tools wrote.
 
 #include <boost/json/value.hpp>
-
 #include <string>
 
 namespace velk::mcp::http::detail {

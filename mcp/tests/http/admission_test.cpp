@@ -27,8 +27,9 @@ std::string body(std::string_view message) {
 }
 
 TEST(Foreign, AdmitsLoopbackHostsInEveryForm) {
-  constexpr std::string_view hosts[] = {"localhost:3296", "127.0.0.1:9", "[::1]:80", "LOCALHOST",
-                                        "127.1", "[0:0:0:0:0:0:0:1]", "localhost"};
+  constexpr std::string_view hosts[] = {"localhost:3296", "127.0.0.1:9", "[::1]:80",
+                                        "LOCALHOST",      "127.1",       "[0:0:0:0:0:0:0:1]",
+                                        "localhost"};
   for (auto h : hosts) {
     SCOPED_TRACE(h);
     EXPECT_EQ(refusal(std::string(h), std::nullopt), std::nullopt);

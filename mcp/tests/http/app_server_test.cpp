@@ -1,11 +1,11 @@
 #include "velk/mcp/http/app_server.hpp"
 
+#include <gtest/gtest.h>
+
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <gtest/gtest.h>
-
 #include <future>
 #include <thread>
 
@@ -46,8 +46,8 @@ TEST(ServeHttp, NeedsASecretOfTheUrlSafeAlphabet) {
 TEST_F(AppServerTest, NamesItsPortAndRefusesAPortInUse) {
   EXPECT_NE(port(), 0);
   EXPECT_EQ(server_->url(), "http://127.0.0.1:" + std::to_string(port()) + path());
-  auto second = http::serve_http(tools_, http::HttpOptions{.secret = std::string(kSecret),
-                                                           .port = port()});
+  auto second =
+      http::serve_http(tools_, http::HttpOptions{.secret = std::string(kSecret), .port = port()});
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().code, std::errc::address_in_use);
 }
@@ -82,33 +82,54 @@ TEST_F(AppServerTest, RefusesInTheOrderOfItsChecks) {
       {"preflight", "OPTIONS", p, mcp_headers(), "", 405, refusal(-32000, "Method not allowed.")},
       {"no session, query ignored", "POST", p + "?x=1", mcp_headers(), list, 400,
        refusal(-32000, "Bad Request: Server not initialized")},
-      {"get without session", "GET", p, {{"Host", "localhost"}, {"Accept", "text/event-stream"}},
-       "", 400, refusal(-32000, "Bad Request: Server not initialized")},
-      {"accept json only", "POST", p,
-       {{"Host", "localhost"}, {"Accept", "application/json"}, {"Content-Type", "application/json"},
+      {"get without session",
+       "GET",
+       p,
+       {{"Host", "localhost"}, {"Accept", "text/event-stream"}},
+       "",
+       400,
+       refusal(-32000, "Bad Request: Server not initialized")},
+      {"accept json only",
+       "POST",
+       p,
+       {{"Host", "localhost"},
+        {"Accept", "application/json"},
+        {"Content-Type", "application/json"},
         {"mcp-session-id", session}},
-       list, 406, "Not Acceptable: Client must accept both application/json and text/event-stream"},
-      {"text body", "POST", p,
-       {{"Host", "localhost"}, {"Accept", "application/json, text/event-stream"},
-        {"Content-Type", "text/plain"}, {"mcp-session-id", session}},
-       list, 415, "Unsupported Media Type: Content-Type must be application/json"},
-      {"get without event streams", "GET", p,
-       {{"Host", "localhost"}, {"Accept", "application/json"}, {"mcp-session-id", session}}, "", 406,
+       list,
+       406,
+       "Not Acceptable: Client must accept both application/json and text/event-stream"},
+      {"text body",
+       "POST",
+       p,
+       {{"Host", "localhost"},
+        {"Accept", "application/json, text/event-stream"},
+        {"Content-Type", "text/plain"},
+        {"mcp-session-id", session}},
+       list,
+       415,
+       "Unsupported Media Type: Content-Type must be application/json"},
+      {"get without event streams",
+       "GET",
+       p,
+       {{"Host", "localhost"}, {"Accept", "application/json"}, {"mcp-session-id", session}},
+       "",
+       406,
        "Not Acceptable: Client must accept text/event-stream"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto answer = exchange(port(), {.method = c.method, .target = c.target, .headers = c.headers,
-                                    .body = c.body});
+    auto answer = exchange(
+        port(), {.method = c.method, .target = c.target, .headers = c.headers, .body = c.body});
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.body, c.answer);
   }
 }
 
 TEST_F(AppServerTest, SessionsAreCreatedReusedAndDeleted) {
-  auto init = post(rpc(1, "initialize", {{"protocolVersion", "2024-11-05"},
-                                         {"clientInfo", {{"name", "codex-mcp-client"},
-                                                         {"title", "Codex"}}}}));
+  auto init = post(rpc(1, "initialize",
+                       {{"protocolVersion", "2024-11-05"},
+                        {"clientInfo", {{"name", "codex-mcp-client"}, {"title", "Codex"}}}}));
   ASSERT_EQ(init.status, 200u);
   EXPECT_EQ(init.header("Content-Type"), "text/event-stream");
   const std::string session = init.header("mcp-session-id");
@@ -134,7 +155,8 @@ TEST_F(AppServerTest, SessionsAreCreatedReusedAndDeleted) {
   (void)call(other, "echo", {{"text", "x"}});
   EXPECT_EQ(tools_->log()->connections_made.load(), 2);
 
-  auto del = exchange(port(), {.method = "DELETE", .target = path(),
+  auto del = exchange(port(), {.method = "DELETE",
+                               .target = path(),
                                .headers = {{"Host", "localhost"}, {"mcp-session-id", session}},
                                .body = ""});
   EXPECT_EQ(del.status, 200u);
@@ -254,7 +276,8 @@ TEST_F(AppServerTest, ASlowClientTimesOutWhileOthersAreServed) {
 TEST_F(AppServerTest, ShutdownEndsOpenEventStreamsAndIsIdempotent) {
   const std::string session = open_session();
   auto stream = std::async(std::launch::async, [&] {
-    return exchange(port(), {.method = "GET", .target = path(),
+    return exchange(port(), {.method = "GET",
+                             .target = path(),
                              .headers = {{"Host", "localhost"},
                                          {"Accept", "text/event-stream"},
                                          {"mcp-session-id", session}},
@@ -280,14 +303,15 @@ TEST_F(AppServerTest, DeletingASessionEndsItsEventStream) {
   const std::vector<Header> stream_headers = {
       {"Host", "localhost"}, {"Accept", "text/event-stream"}, {"mcp-session-id", session}};
   auto stream = std::async(std::launch::async, [&] {
-    return exchange(port(), {.method = "GET", .target = path(), .headers = stream_headers,
-                             .body = ""});
+    return exchange(port(),
+                    {.method = "GET", .target = path(), .headers = stream_headers, .body = ""});
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto second = exchange(port(), {.method = "GET", .target = path(), .headers = stream_headers,
-                                  .body = ""});
+  auto second =
+      exchange(port(), {.method = "GET", .target = path(), .headers = stream_headers, .body = ""});
   EXPECT_EQ(second.status, 409u);
-  auto del = exchange(port(), {.method = "DELETE", .target = path(),
+  auto del = exchange(port(), {.method = "DELETE",
+                               .target = path(),
                                .headers = {{"Host", "localhost"}, {"mcp-session-id", session}},
                                .body = ""});
   EXPECT_EQ(del.status, 200u);

@@ -2,8 +2,9 @@
 // plug-in tools following the engine, refusals as tool errors, and a failed
 // worker as -32603.
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
 
 #include "support/catalogue_tools.hpp"
 #include "support/http_client.hpp"
@@ -26,7 +27,8 @@ class CatalogueServerTest : public ::testing::Test {
   }
 
   HttpAnswer post(const std::string& body) {
-    HttpRequest r{.method = "POST", .target = "/mcp/" + secret_, .headers = mcp_headers(), .body = body};
+    HttpRequest r{
+        .method = "POST", .target = "/mcp/" + secret_, .headers = mcp_headers(), .body = body};
     if (!session_.empty()) r.headers.emplace_back("mcp-session-id", session_);
     return exchange(server_->port(), r);
   }
@@ -64,19 +66,21 @@ TEST_F(CatalogueServerTest, PlugInToolsFollowTheEngineWithoutANewSession) {
   EXPECT_EQ(without.size(), all.size() - 2);
   EXPECT_EQ(std::find(without.begin(), without.end(), "add_device"), without.end());
   EXPECT_EQ(std::find(without.begin(), without.end(), "list_plugins"), without.end());
-  auto refused = post(rpc(3, "tools/call", {{"name", "add_device"}, {"arguments", json::object{}}}));
+  auto refused =
+      post(rpc(3, "tools/call", {{"name", "add_device"}, {"arguments", json::object{}}}));
   EXPECT_EQ(refused.json().at("error").at("code"), -32602);
   EXPECT_EQ(refused.json().at("error").at("message"), "Tool add_device not found");
   *tools_->plugins = true;
   EXPECT_EQ(listed(), all);
   // Now it is callable: its arguments are checked (both keys given).
-  auto call = post(rpc(4, "tools/call", {{"name", "add_device"},
-                                          {"arguments", {{"trackId", "t"}, {"chainId", "c"}}}}));
+  auto call =
+      post(rpc(4, "tools/call",
+               {{"name", "add_device"}, {"arguments", {{"trackId", "t"}, {"chainId", "c"}}}}));
   const json::value reply = call.json();
   const auto& result = reply.at("result");
   EXPECT_EQ(result.at("isError"), true);
-  auto expected = args::Tool::parse(
-      "add_device", *model::json::parse(R"({"trackId":"t","chainId":"c"})"));
+  auto expected =
+      args::Tool::parse("add_device", *model::json::parse(R"({"trackId":"t","chainId":"c"})"));
   ASSERT_FALSE(expected.has_value());
   EXPECT_EQ(result.at("content").at(0).at("text").as_string(), expected.error());
 }

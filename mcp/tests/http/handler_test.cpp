@@ -1,8 +1,9 @@
 #include "velk/mcp/http/handler.hpp"
 
+#include <gtest/gtest.h>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <gtest/gtest.h>
 
 #include "support/echo_tools.hpp"
 
@@ -95,13 +96,15 @@ TEST(Handler, MetaChecksBeforeTheHandler) {
   Handler h(std::make_shared<testing::EchoTools>());
   (void)h.handle_request("initialize", {});
   auto old = h.handle_request(
-      "tools/list", params(R"({"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}})"));
+      "tools/list",
+      params(R"({"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}})"));
   ASSERT_TRUE(std::holds_alternative<RpcError>(old));
   const auto& e = std::get<RpcError>(old);
   EXPECT_EQ(e.code, -32022);
   EXPECT_EQ(e.message, "Unsupported protocol version");
-  EXPECT_EQ(json::serialize(e.data),
-            R"({"requested":"2026-07-28","supported":["2025-11-25","2025-06-18","2025-03-26","2024-11-05"]})");
+  EXPECT_EQ(
+      json::serialize(e.data),
+      R"({"requested":"2026-07-28","supported":["2025-11-25","2025-06-18","2025-03-26","2024-11-05"]})");
 }
 
 TEST(Handler, FirstCallFixesTheSessionsIdentityAndConnection) {
@@ -113,12 +116,13 @@ TEST(Handler, FirstCallFixesTheSessionsIdentityAndConnection) {
   auto answer = h.run_call(std::get<Handler::Call>(step));
   const auto& result = std::get<json::object>(answer);
   const auto text = result.at("content").as_array()[0].at("text").as_string();
-  EXPECT_EQ(json::parse(text),
-            json::parse(R"({"client":"claude","name":"Claude","args":{}})"));
+  EXPECT_EQ(json::parse(text), json::parse(R"({"client":"claude","name":"Claude","args":{}})"));
   // A failing tool is a result with isError, and the session goes on.
-  auto failed = h.run_call(std::get<Handler::Call>(h.handle_request("tools/call", params(R"({"name":"fail"})"))));
+  auto failed = h.run_call(
+      std::get<Handler::Call>(h.handle_request("tools/call", params(R"({"name":"fail"})"))));
   EXPECT_TRUE(std::get<json::object>(failed).at("isError").as_bool());
-  auto unknown = h.run_call(std::get<Handler::Call>(h.handle_request("tools/call", params(R"({"name":"play"})"))));
+  auto unknown = h.run_call(
+      std::get<Handler::Call>(h.handle_request("tools/call", params(R"({"name":"play"})"))));
   EXPECT_EQ(std::get<RpcError>(unknown).code, -32602);
   EXPECT_EQ(std::get<RpcError>(unknown).message, "Tool play not found");
   EXPECT_EQ(tools->log()->connections_made.load(), 1);

@@ -1,8 +1,8 @@
 #include "velk/mcp/http/prompt_server.hpp"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <future>
 #include <thread>
 
@@ -34,7 +34,8 @@ class PromptServerTest : public ::testing::Test {
     auto started = http::PromptServer::start();
     ASSERT_TRUE(started.has_value()) << started.error().message();
     server_ = *started;
-    auto granted = server_->grant(std::make_unique<EchoConnection>(Identity{}, log_, echo_definitions()));
+    auto granted =
+        server_->grant(std::make_unique<EchoConnection>(Identity{}, log_, echo_definitions()));
     ASSERT_TRUE(granted.has_value());
     token_ = granted->token;
     listed_ = std::move(granted->listed);
@@ -97,8 +98,8 @@ TEST_F(PromptServerTest, RefusesPathsAndTokens) {
       {"lower-case scheme", "/prompt", "bearer " + token_, 401},
       {"two spaces", "/prompt", "Bearer  " + token_, 401},
       {"scheme alone", "/prompt", std::string("Bearer "), 401},
-      {"one byte off", "/prompt", "Bearer " + token_.substr(0, 63) + (token_[63] == 'a' ? "b" : "a"),
-       401},
+      {"one byte off", "/prompt",
+       "Bearer " + token_.substr(0, 63) + (token_[63] == 'a' ? "b" : "a"), 401},
       {"shorter", "/prompt", "Bearer " + token_.substr(0, 63), 401},
   };
   for (const auto& c : cases) {
@@ -123,7 +124,8 @@ TEST_F(PromptServerTest, RefusesPathsAndTokens) {
 }
 
 TEST_F(PromptServerTest, ADroppedGrantEndsItsTokenOnly) {
-  auto other = server_->grant(std::make_unique<EchoConnection>(Identity{}, log_, echo_definitions()));
+  auto other =
+      server_->grant(std::make_unique<EchoConnection>(Identity{}, log_, echo_definitions()));
   ASSERT_TRUE(other.has_value());
   grant_.reset();
   const std::string bodies[] = {rpc(1, "initialize"), rpc(2, "tools/list"),
@@ -192,7 +194,8 @@ TEST_F(PromptServerTest, ATokenOfOneChatIsRefusedByAnother) {
   ASSERT_TRUE(second.has_value());
   EXPECT_NE((*second)->port(), server_->port());
   auto answer = exchange((*second)->port(),
-                         {.method = "POST", .target = "/prompt",
+                         {.method = "POST",
+                          .target = "/prompt",
                           .headers = {{"Host", "127.0.0.1"}, {"Authorization", "Bearer " + token_}},
                           .body = rpc(1, "tools/list")});
   EXPECT_EQ(answer.status, 401u);

@@ -1,8 +1,9 @@
 #include "velk/mcp/http/reply.hpp"
 
+#include <gtest/gtest.h>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <gtest/gtest.h>
 
 namespace velk::mcp::http {
 namespace {

@@ -1,9 +1,9 @@
 #include "velk/mcp/http/server_info.hpp"
 
-#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/json/serialize.hpp>
 
 namespace velk::mcp::http {
 namespace {
@@ -26,10 +26,10 @@ TEST(ServerInfo, InstructionsAreThirteenLinesWithTwoEyes) {
 
 TEST(ServerInfo, DeclaresOnlyTheToolsCapability) {
   auto info = server_info();
-  std::string without_text = boost::json::serialize(boost::json::object{
-      {"protocolVersion", info["protocolVersion"]},
-      {"capabilities", info["capabilities"]},
-      {"serverInfo", info["serverInfo"]}});
+  std::string without_text =
+      boost::json::serialize(boost::json::object{{"protocolVersion", info["protocolVersion"]},
+                                                 {"capabilities", info["capabilities"]},
+                                                 {"serverInfo", info["serverInfo"]}});
   EXPECT_EQ(without_text,
             R"({"protocolVersion":"2025-11-25","capabilities":{"tools":{"listChanged":true}},)"
             R"("serverInfo":{"name":"velk","title":"velk","version":"0.0.0"}})");

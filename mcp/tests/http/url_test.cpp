@@ -36,10 +36,20 @@ TEST(UrlParse, NormalisesHostsAsBrowsersDo) {
 }
 
 TEST(UrlParse, RefusesWhatIsNoUrl) {
-  constexpr std::string_view cases[] = {
-      "null", "", "http://local host", "http://", "http://1.2.3.4.5", "http://256.0.0.1",
-      "http://[::1", "http://[1:2:3:4:5:6:7:8:9]", "http://127.0.0.1:99999", "http://a:b:c",
-      "http://exa<mple", "http://ex%41mple%", "http://bücher.de", "1http://x"};
+  constexpr std::string_view cases[] = {"null",
+                                        "",
+                                        "http://local host",
+                                        "http://",
+                                        "http://1.2.3.4.5",
+                                        "http://256.0.0.1",
+                                        "http://[::1",
+                                        "http://[1:2:3:4:5:6:7:8:9]",
+                                        "http://127.0.0.1:99999",
+                                        "http://a:b:c",
+                                        "http://exa<mple",
+                                        "http://ex%41mple%",
+                                        "http://bücher.de",
+                                        "1http://x"};
   for (auto c : cases) {
     SCOPED_TRACE(c);
     EXPECT_FALSE(parse(c).has_value());

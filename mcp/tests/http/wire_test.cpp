@@ -1,7 +1,8 @@
 #include "http/wire.hpp"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
 
 namespace velk::mcp::http::detail {
 namespace {

@@ -3,8 +3,9 @@
 // --mcp-bridge` to a prompt server. The SDK is installed into a cache folder
 // outside the repository by scripts/install-test-npm.
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
 
 #include "support/app_server_fixture.hpp"
 #include "support/catalogue_tools.hpp"
@@ -28,8 +29,8 @@ std::string npm_cache() {
 
 json::value sdk_client(const std::string& mode, const std::string& target,
                        std::map<std::string, std::optional<std::string>> env = {}) {
-  auto ran = run({"node", source_dir() + "/mcp/tests/sdk/sdk_client.cjs", npm_cache(), mode, target},
-                 env, "");
+  auto ran = run(
+      {"node", source_dir() + "/mcp/tests/sdk/sdk_client.cjs", npm_cache(), mode, target}, env, "");
   EXPECT_EQ(ran.status, 0) << ran.err;
   if (ran.status != 0) return nullptr;
   return json::parse(ran.out);
@@ -72,9 +73,9 @@ TEST(PromptServerSdk, TheSdkClientWorksThroughTheStdioBridge) {
   auto granted = (*server)->grant(std::make_unique<EchoConnection>(
       identity(ClientInfo{.name = "claude-code", .title = "Chat agent"}), log, echo_definitions()));
   ASSERT_TRUE(granted.has_value());
-  auto out = sdk_client("stdio", velk_program(),
-                        {{"VELK_PROMPT_URL", (*server)->url()},
-                         {"VELK_PROMPT_TOKEN", granted->token}});
+  auto out =
+      sdk_client("stdio", velk_program(),
+                 {{"VELK_PROMPT_URL", (*server)->url()}, {"VELK_PROMPT_TOKEN", granted->token}});
   ASSERT_TRUE(out.is_object());
   expect_common(out);
   EXPECT_EQ(json::parse(text_of(out.at("whoami"))).at("name"), "Chat agent");
@@ -83,7 +84,8 @@ TEST(PromptServerSdk, TheSdkClientWorksThroughTheStdioBridge) {
 
 TEST(CatalogueSdk, TheSdkClientReadsTheWholeCatalogue) {
   auto tools = std::make_shared<CatalogueTools>();
-  auto server = http::serve_http(tools, http::HttpOptions{.secret = std::string(64, 'c'), .port = 0});
+  auto server =
+      http::serve_http(tools, http::HttpOptions{.secret = std::string(64, 'c'), .port = 0});
   ASSERT_TRUE(server.has_value());
   auto out = sdk_client("catalogue", server->url());
   ASSERT_TRUE(out.is_object());
@@ -91,8 +93,7 @@ TEST(CatalogueSdk, TheSdkClientReadsTheWholeCatalogue) {
   const auto catalogue = args::catalogue();
   ASSERT_EQ(names.size(), catalogue.size());
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i].as_string(), catalogue[i].name);
-  auto expected =
-      args::Tool::parse("set_tempo", *model::json::parse(R"({"bpm":"fast","x":1})"));
+  auto expected = args::Tool::parse("set_tempo", *model::json::parse(R"({"bpm":"fast","x":1})"));
   ASSERT_FALSE(expected.has_value());
   EXPECT_EQ(out.at("refused").at("isError"), true);
   EXPECT_EQ(text_of(out.at("refused")), expected.error());

@@ -31,11 +31,12 @@ class AppServerTest : public ::testing::Test {
 
   void start(http::Limits limits) {
     server_.reset();
-    auto started = http::serve_http(
-        tools_,
-        http::HttpOptions{
-            .secret = std::string(kSecret), .idle = std::chrono::seconds(1800), .clock = clock_, .port = 0},
-        limits);
+    auto started = http::serve_http(tools_,
+                                    http::HttpOptions{.secret = std::string(kSecret),
+                                                      .idle = std::chrono::seconds(1800),
+                                                      .clock = clock_,
+                                                      .port = 0},
+                                    limits);
     ASSERT_TRUE(started.has_value()) << started.error().message();
     server_.emplace(std::move(*started));
   }

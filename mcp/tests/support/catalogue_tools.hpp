@@ -29,7 +29,8 @@ class CatalogueConnection final : public ToolConnection {
 
   boost::json::value call(std::string_view name, boost::json::object arguments) override {
     bool available = false;
-    for (const auto& d : definitions(*plugins_)) available = available || d.at("name").as_string() == name;
+    for (const auto& d : definitions(*plugins_))
+      available = available || d.at("name").as_string() == name;
     if (!available) {
       return boost::json::object{
           {"error", {{"code", -32602}, {"message", "Tool " + std::string(name) + " not found"}}}};

@@ -5,11 +5,10 @@
 // ran, "fail" fails as a tool does. Calls of a name that is not offered are
 // answered as unknown tools, as the real connection does.
 
+#include <atomic>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
-
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>

@@ -12,7 +12,6 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -34,8 +33,8 @@ struct HttpAnswer {
   // The JSON of a plain body, or of the one "data:" line of an event stream.
   boost::json::value json() const {
     std::string_view text = body;
-    if (auto at = text.find("data: "); header("Content-Type") == "text/event-stream" &&
-                                       at != std::string_view::npos) {
+    if (auto at = text.find("data: ");
+        header("Content-Type") == "text/event-stream" && at != std::string_view::npos) {
       text = text.substr(at + 6);
       text = text.substr(0, text.find('\n'));
     }

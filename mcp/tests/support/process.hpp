@@ -3,7 +3,6 @@
 // for the tests that drive the real `velk` executable and node.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>

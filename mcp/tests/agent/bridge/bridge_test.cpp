@@ -1,7 +1,8 @@
 #include "velk/mcp/agent/bridge.hpp"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
 
 #include "support/app_server_fixture.hpp"
 #include "support/echo_tools.hpp"
@@ -77,10 +78,10 @@ class BridgeTest : public ::testing::Test {
   }
 
   Ran relay(const std::string& input, std::string url = "") {
-    return run({velk_program(), "--mcp-bridge"},
-               {{"VELK_PROMPT_URL", url.empty() ? server_->url() : url},
-                {"VELK_PROMPT_TOKEN", token_}},
-               input);
+    return run(
+        {velk_program(), "--mcp-bridge"},
+        {{"VELK_PROMPT_URL", url.empty() ? server_->url() : url}, {"VELK_PROMPT_TOKEN", token_}},
+        input);
   }
 
   std::shared_ptr<CallLog> log_ = std::make_shared<CallLog>();
@@ -93,8 +94,8 @@ class BridgeTest : public ::testing::Test {
 TEST_F(BridgeTest, RelaysLinesInOrderAndSignalsTheToolList) {
   const std::string input =
       "\n   \n" + rpc(1, "initialize") + "\r\n" +
-      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n" +
-      rpc(2, "tools/list") + "\n" + rpc(3, "tools/call", {{"name", "echo"}, {"arguments", {{"text", "hi"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n" + rpc(2, "tools/list") +
+      "\n" + rpc(3, "tools/call", {{"name", "echo"}, {"arguments", {{"text", "hi"}}}}) +
       "\nnot json at all\n" + rpc(4, "ping");  // the last line has no line feed
   auto ran = relay(input);
   EXPECT_EQ(ran.status, 0) << ran.err;
@@ -128,9 +129,10 @@ TEST_F(BridgeTest, ErrorLinesCarryTheRequestIdExactly) {
 TEST_F(BridgeTest, RefusalsAndAnUnreachableServer) {
   auto wrong_path = relay(rpc(7, "tools/list") + "\n",
                           "http://127.0.0.1:" + std::to_string(server_->port()) + "/other");
-  EXPECT_EQ(wrong_path.out,
-            R"({"jsonrpc":"2.0","id":7,"error":{"code":-32000,"message":"velk refused the call (403 Forbidden)."}})"
-            "\n");
+  EXPECT_EQ(
+      wrong_path.out,
+      R"({"jsonrpc":"2.0","id":7,"error":{"code":-32000,"message":"velk refused the call (403 Forbidden)."}})"
+      "\n");
   const std::string url = server_->url();
   server_.reset();
   grant_.reset();

@@ -5,7 +5,6 @@
 // builds the same values anew.
 
 #include <boost/json/object.hpp>
-
 #include <span>
 #include <string>
 #include <string_view>
