@@ -129,16 +129,17 @@ std::span<const std::string_view> Handler::supported_protocol_versions() noexcep
 
 Handler::Step Handler::handle_request(std::string_view method, const json::object& params) {
   if (method == "initialize") {
+    auto stored = std::make_shared<const json::object>(params);
     std::lock_guard lock(peer_mutex_);
-    peer_ = params;
+    peer_ = std::move(stored);
     return initialize_result(params);
   }
-  std::optional<json::object> peer;
+  std::shared_ptr<const json::object> peer;
   {
     std::lock_guard lock(peer_mutex_);
     peer = peer_;
   }
-  if (auto refused = check_meta(method, params, peer.has_value())) return *refused;
+  if (auto refused = check_meta(method, params, peer != nullptr)) return *refused;
   if (method == "tools/list") {
     return json::object{{"tools", tools_->definitions()}};
   }
@@ -148,10 +149,10 @@ Handler::Step Handler::handle_request(std::string_view method, const json::objec
     auto& [name, arguments] = std::get<0>(parsed);
     return Call{.name = std::move(name),
                 .arguments = std::move(arguments),
-                .caller = client_info(peer ? &*peer : nullptr)};
+                .caller = client_info(peer.get())};
   }
   return std::visit([](auto&& a) -> Step { return std::move(a); },
-                    default_answer(method, !peer.has_value()));
+                    default_answer(method, peer == nullptr));
 }
 
 Answer Handler::run_call(const Call& call) {

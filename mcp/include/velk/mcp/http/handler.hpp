@@ -75,7 +75,9 @@ class Handler {
   std::shared_ptr<AppTools> tools_;
   std::shared_ptr<Slot> slot_;
   std::mutex peer_mutex_;
-  std::optional<boost::json::object> peer_;
+  // The stored "initialize" parameters; shared so that a request reads them
+  // without copying.
+  std::shared_ptr<const boost::json::object> peer_;
 };
 
 }  // namespace velk::mcp::http
