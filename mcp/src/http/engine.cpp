@@ -178,7 +178,9 @@ void Engine::stop_on_io() {
 std::expected<void, ServerError> Engine::stop_and_join() {
   if (!stop_sent_) {
     stop_sent_ = true;
-    asio::post(io_, [self = shared_from_this()] { self->stop_on_io(); });
+    // The caller holds the engine until the join below; a handler that never
+    // runs (the loop had already ended) must not keep the engine alive.
+    asio::post(io_, [this] { stop_on_io(); });
   }
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(result_mutex_);

@@ -137,7 +137,9 @@ class PromptService final : public detail::Service {
           std::make_shared<std::pair<std::string, json::object>>(std::move(std::get<0>(parsed)));
       std::function<Answer()> work = [prompt, call] {
         std::lock_guard lock(prompt->connection_mutex);
-        return reply(prompt->connection->call(call->first, std::move(call->second)));
+        auto answer = prompt->connection->call(call->first, std::move(call->second));
+        prompt->connection->clear_change_applied();
+        return reply(answer);
       };
       try {
         co_return co_await detail::on_worker(engine_.blocking().get_executor(), std::move(work));

@@ -82,6 +82,9 @@ TEST_F(PromptServerTest, ServesTheGrantedPromptWithPlainJsonAnswers) {
   EXPECT_EQ(play.json().at("error").at("code"), -32602);
   EXPECT_EQ(play.json().at("error").at("message"), "Tool play not found");
   EXPECT_EQ(send(rpc(6, "resources/read")).json().at("error").at("message"), "resources/read");
+  // Every call, refused ones included, ends with the change record cleared.
+  EXPECT_EQ(log_->calls.load(), 3);
+  EXPECT_EQ(log_->changes_cleared.load(), 3);
 }
 
 TEST_F(PromptServerTest, RefusesPathsAndTokens) {

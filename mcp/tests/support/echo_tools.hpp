@@ -45,6 +45,8 @@ struct CallLog {
   std::mutex mutex;
   std::vector<std::pair<std::int64_t, std::int64_t>> waits;
   std::atomic<int> connections_made = 0;
+  std::atomic<int> calls = 0;
+  std::atomic<int> changes_cleared = 0;
 };
 
 inline std::int64_t now_us() {
@@ -60,7 +62,10 @@ class EchoConnection final : public ToolConnection {
 
   std::expected<boost::json::array, std::string> available_tools() override { return tools_; }
 
+  void clear_change_applied() override { ++log_->changes_cleared; }
+
   boost::json::value call(std::string_view name, boost::json::object args) override {
+    ++log_->calls;
     bool offered = false;
     for (const auto& t : tools_) offered = offered || t.at("name").as_string() == name;
     if (!offered) {

@@ -34,6 +34,12 @@ class ToolConnection {
   //   {"error":{"code":-32602,"message":"Tool <name> not found"}}
   // May block while it waits for the project.
   virtual boost::json::value call(std::string_view name, boost::json::object arguments) = 0;
+
+  // Forgets the record of the last change a call applied. The prompt server
+  // calls it right after every tool call, still holding the connection, so
+  // that the record never outlives the call; a connection that keeps no such
+  // record has nothing to forget.
+  virtual void clear_change_applied() {}
 };
 
 // The application as the app server sees it.
