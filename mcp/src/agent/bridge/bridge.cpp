@@ -3,11 +3,11 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -126,14 +126,16 @@ std::optional<Answer> request(const Target& t, const std::string& path, std::str
         asio::ip::make_address_v4(t.authority.substr(0, colon)),
         static_cast<std::uint16_t>(std::stoul(t.authority.substr(colon + 1))));
     socket.connect(endpoint);
-    bhttp::request<bhttp::string_body> req{bhttp::verb::post, path, 11};
-    req.set(bhttp::field::host, t.authority);
-    req.set(bhttp::field::authorization, "Bearer " + t.token);
-    req.set(bhttp::field::content_type, "application/json");
-    req.set(bhttp::field::accept, "application/json, text/event-stream");
-    req.body() = std::string(body);
-    req.prepare_payload();
-    bhttp::write(socket, req);
+    // The head is written by hand so that every byte is the one given: a
+    // header writer would drop the space of "Bearer " before an empty token.
+    std::string request = "POST " + path + " HTTP/1.1\r\nHost: " + t.authority +
+                          "\r\nAuthorization: Bearer " + t.token +
+                          "\r\nContent-Type: application/json\r\n"
+                          "Accept: application/json, text/event-stream\r\n"
+                          "Content-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n";
+    request += body;
+    asio::write(socket, asio::buffer(request));
     boost::beast::flat_buffer buffer;
     bhttp::response_parser<bhttp::string_body> parser;
     parser.body_limit(boost::none);
