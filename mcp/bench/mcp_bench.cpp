@@ -2,10 +2,12 @@
 // velk app server and the MCP TypeScript SDK's own Streamable HTTP server
 // (bench/ts_server.cjs) serving an equivalent "echo" tool. Each client is an
 // MCP session on one keep-alive connection that calls the tool one call
-// after another; 1, 8 and 64 clients in turn, a fixed time each. All load
-// goes to 127.0.0.1 and every run is bounded in time and count.
+// after another; 1, 8 and 64 clients in turn, a fixed time each. The two
+// servers take turns, three runs each, and the median run counts, so that
+// load from other programs on the machine falls on both alike. All load goes
+// to 127.0.0.1 and every run is bounded in time and count.
 //
-//   velk_mcp_bench [seconds per run]   (default 3)
+//   velk_mcp_bench [seconds per run]   (default 2)
 // The SDK comes from scripts/install-test-npm.
 
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <boost/asio/connect.hpp>
@@ -193,7 +196,7 @@ std::string npm_cache() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(1, std::min(10, std::atoi(argv[1]))) : 3;
+  const int seconds = argc > 1 ? std::max(1, std::min(10, std::atoi(argv[1]))) : 2;
   const std::chrono::milliseconds run_for(seconds * 1000);
   const std::string secret(64, 'b');
   auto velk = velk::mcp::http::serve_http(std::make_shared<velk::mcp::testing::EchoTools>(),
@@ -212,18 +215,34 @@ int main(int argc, char** argv) {
   }
   const Endpoint ours{velk->port(), "/mcp/" + secret};
   const Endpoint theirs{node->port, "/mcp"};
-  std::printf("tools/call of a read-only tool over HTTP, %d s per run\n", seconds);
+  std::printf("tools/call of a read-only tool over HTTP, median of 3 runs of %d s\n", seconds);
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, f)) std::printf("load average at start: %s", line);
+    std::fclose(f);
+  }
   std::printf("%8s %16s %16s %8s\n", "clients", "velk calls/s", "TS SDK calls/s", "ratio");
   int failed = 0;
+  auto median = [](std::vector<Figures> runs) {
+    std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) {
+      return a.calls_per_second < b.calls_per_second;
+    });
+    return runs[runs.size() / 2];
+  };
   for (int clients : {1, 8, 64}) {
-    const Figures a = load(ours, clients, run_for);
-    const Figures b = load(theirs, clients, run_for);
+    std::vector<Figures> a_runs, b_runs;
+    std::uint64_t failures = 0;
+    for (int round = 0; round < 3; ++round) {
+      a_runs.push_back(load(ours, clients, run_for));
+      b_runs.push_back(load(theirs, clients, run_for));
+      failures += a_runs.back().failures + b_runs.back().failures;
+    }
+    const Figures a = median(a_runs);
+    const Figures b = median(b_runs);
     std::printf("%8d %16.0f %16.0f %8.2f\n", clients, a.calls_per_second, b.calls_per_second,
                 b.calls_per_second > 0 ? a.calls_per_second / b.calls_per_second : 0.0);
-    if (a.failures || b.failures) {
-      std::printf("         failures: velk %llu, TS SDK %llu\n",
-                  static_cast<unsigned long long>(a.failures),
-                  static_cast<unsigned long long>(b.failures));
+    if (failures) {
+      std::printf("         failed calls: %llu\n", static_cast<unsigned long long>(failures));
       failed = 1;
     }
     std::fflush(stdout);
