@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace json = boost::json;
 
 namespace {
@@ -348,4 +348,4 @@ std::pair<double, bool> parseDouble(std::string_view text) {
   return {value, true};
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -12,7 +12,7 @@
 #include "../../../testdata/protocol/fixtures.hpp"
 #include "velk/engine/protocol/commands.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 std::string_view typeOf(const Command& c) {
@@ -116,4 +116,4 @@ TEST(CommandCross, ReadsAGraphWithEveryOptionalPart) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

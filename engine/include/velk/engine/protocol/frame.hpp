@@ -14,7 +14,7 @@
 
 #include "velk/engine/protocol/failure.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 // The largest payload a reader accepts (64 MiB). A header announcing more is
 // refused before its payload arrives.
@@ -45,4 +45,4 @@ class FrameReader {
   std::size_t offset_ = 0;  // bytes at the front already handed out
 };
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol
