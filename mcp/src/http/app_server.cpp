@@ -123,10 +123,12 @@ class AppService final : public detail::Service, public std::enable_shared_from_
         clock_(std::move(clock)),
         idle_ms_(idle_ms),
         engine_(engine),
-        ticker_(engine.io()) {}
+        ticker_(asio::make_strand(engine.io())) {}
 
   void start_expiry() {
-    asio::co_spawn(engine_.io(), expiry_loop(shared_from_this()), asio::detached);
+    // The ticker lives on a strand of its own, so that the stop can cancel
+    // it from any I/O thread.
+    asio::co_spawn(ticker_.get_executor(), expiry_loop(shared_from_this()), asio::detached);
   }
 
   asio::awaitable<detail::Outcome> handle(detail::Request request) override {
@@ -174,7 +176,7 @@ class AppService final : public detail::Service, public std::enable_shared_from_
 
   void stop() override {
     stopped_ = true;
-    ticker_.cancel();
+    asio::post(ticker_.get_executor(), [self = shared_from_this()] { self->ticker_.cancel(); });
     sessions_.close_all();
   }
 
