@@ -100,7 +100,7 @@ std::expected<std::shared_ptr<Engine>, ServerError> Engine::bind(std::uint16_t p
   // engine's context must exist before a socket can use it.
   auto engine = std::make_shared<Engine>(tcp::acceptor(asio::system_executor()), limits);
   boost::system::error_code ec;
-  tcp::acceptor acceptor(engine->io_);
+  tcp::acceptor acceptor(engine->accept_strand_);
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
@@ -117,7 +117,7 @@ std::expected<std::shared_ptr<Engine>, ServerError> Engine::bind(std::uint16_t p
 
 std::expected<void, ServerError> Engine::start(std::shared_ptr<Service> service, std::string name) {
   service_ = std::move(service);
-  asio::co_spawn(io_, accept_loop(), asio::detached);
+  asio::co_spawn(accept_strand_, accept_loop(), asio::detached);
   try {
     thread_ = std::thread([self = shared_from_this(), name = std::move(name)] {
       pthread_setname_np(pthread_self(), name.c_str());
@@ -180,7 +180,7 @@ std::expected<void, ServerError> Engine::stop_and_join() {
     stop_sent_ = true;
     // The caller holds the engine until the join below; a handler that never
     // runs (the loop had already ended) must not keep the engine alive.
-    asio::post(io_, [this] { stop_on_io(); });
+    asio::post(accept_strand_, [this] { stop_on_io(); });
   }
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(result_mutex_);

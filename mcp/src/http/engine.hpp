@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
@@ -86,6 +87,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void stop_on_io();
 
   boost::asio::io_context io_{2};
+  // The accept loop and the stop run on this strand, one at a time.
+  boost::asio::strand<boost::asio::io_context::executor_type> accept_strand_{io_.get_executor()};
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::thread_pool blocking_;
   Limits limits_;
