@@ -11,6 +11,7 @@
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/devices/meter.hpp"
 #include "velk/engine/devices/sequencer.hpp"
+#include "velk/engine/devices/synth.hpp"
 #include "velk/engine/devices/utility.hpp"
 
 namespace velk::engine {
@@ -107,6 +108,8 @@ void registerPluginTypes(core::Engine& engine) {
   for (const BuiltinTypeInfo& t : kTypes) {
     if (t.typeId == "velkUtility") {
       add(std::make_unique<ClassType<UtilityPlugin>>());
+    } else if (t.typeId == SynthPlugin::xmlTypeName) {
+      add(std::make_unique<ClassType<SynthPlugin>>());
     } else if (t.typeId == "velkSequencer") {
       add(std::make_unique<ClassType<SequencerPlugin>>());
     } else if (t.typeId == "velkTap") {

@@ -5,15 +5,24 @@ list(APPEND velk_engine_layers "devices: protocol core playback compensation cli
 list(APPEND velk_engine_sources
     src/devices/frames.cpp
     src/devices/device_types.cpp
+    src/devices/builtin_params.cpp
+    src/devices/instrument.cpp
+    src/devices/instrument_frame.cpp
     src/devices/meter.cpp
     src/devices/sequencer.cpp
+    src/devices/synth.cpp
+    src/devices/synth_params.cpp
+    src/devices/synth_waves.cpp
     src/devices/utility.cpp
-    src/devices/utility_frame.cpp)
+    src/devices/utility_frame.cpp
+    src/devices/value_text.cpp)
 list(APPEND velk_engine_test_sources
+    tests/devices/builtin_params_test.cpp
     tests/devices/frames_test.cpp
     tests/devices/device_types_test.cpp
     tests/devices/meter_test.cpp
     tests/devices/sequencer_test.cpp
+    tests/devices/synth_test.cpp
     tests/devices/utility_test.cpp
     tests/devices/utility_frame_test.cpp)
 # The utility's resting mix is marked for vector code; without this flag the
