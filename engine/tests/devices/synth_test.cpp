@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "core/fake_plugins.hpp"
+#include "devices/tone_probe.hpp"
 #include "support/heap_hooks.hpp"
 #include "velk/engine/devices/device_types.hpp"
 
@@ -16,52 +16,16 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 480;
 
-double pitchHz(int pitch) { return 440.0 * std::pow(2.0, (pitch - 69) / 12.0); }
+using testing::largestStep;
+using testing::peak;
+using testing::pitchHz;
 
-// The magnitude of frequency `hz` in `x` (Goertzel over a Hann window, so
-// that neighbouring notes leak little), scaled to the amplitude of a sine of
-// that frequency.
 double magnitudeAt(const std::vector<float>& x, std::size_t from, std::size_t n, double hz) {
-  const double w = 2.0 * std::numbers::pi * hz / kRate;
-  const double c = 2.0 * std::cos(w);
-  double s1 = 0;
-  double s2 = 0;
-  const double hann = 2.0 * std::numbers::pi / static_cast<double>(n - 1);
-  for (std::size_t i = from; i < from + n; ++i) {
-    const double window = 0.5 - 0.5 * std::cos(hann * static_cast<double>(i - from));
-    const double s0 = x[i] * window + c * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
-  return 4.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(n);
+  return testing::magnitudeAt(x, from, n, hz, kRate);
 }
 
-// The strongest frequency of `x` between 40 Hz and 4 kHz, to 0.25 Hz.
 double dominantHz(const std::vector<float>& x, std::size_t from, std::size_t n) {
-  double best = 0;
-  double bestHz = 0;
-  for (double hz = 40; hz <= 4000; hz += 1.0) {
-    const double m = magnitudeAt(x, from, n, hz);
-    if (m > best) {
-      best = m;
-      bestHz = hz;
-    }
-  }
-  for (double hz = bestHz - 1; hz <= bestHz + 1; hz += 0.25) {
-    const double m = magnitudeAt(x, from, n, hz);
-    if (m > best) {
-      best = m;
-      bestHz = hz;
-    }
-  }
-  return bestHz;
-}
-
-double peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
-  double p = 0;
-  for (std::size_t i = from; i < to && i < x.size(); ++i) p = std::max(p, std::abs(double(x[i])));
-  return p;
+  return testing::dominantHz(x, from, n, kRate);
 }
 
 struct Event {
@@ -197,13 +161,6 @@ TEST(Synth, AChordOfEightVoicesSoundsEveryNote) {
   }
   // A pitch between the notes is not there.
   EXPECT_LT(magnitudeAt(x, 4800, 19200, pitchHz(50)), reference * 0.05);
-}
-
-// The largest step between neighbouring samples in [from, to).
-double largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
-  double d = 0;
-  for (std::size_t i = from + 1; i < to; ++i) d = std::max(d, std::abs(double(x[i]) - x[i - 1]));
-  return d;
 }
 
 TEST(Synth, StealingAtTheVoiceLimitFadesTheOldVoiceWithoutAClick) {
