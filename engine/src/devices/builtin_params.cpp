@@ -140,7 +140,7 @@ protocol::Result convertBuiltinParams(const protocol::DeviceNode& node,
                                   [&](const BuiltinParamSpec& s) { return s.id == input.id; });
     if (row == specs.end()) {
       return protocol::refusal("unknown-param",
-                               "The device " + node.id + " has no param " + input.id);
+                               "The device " + node.id + " has no param " + input.id + ".");
     }
     double position = 0;
     if (input.value) {

@@ -54,13 +54,6 @@ class ClassType final : public core::BuiltInTypeBase {
   core::Plugin::Ptr create(const core::PluginCreationInfo& info) override { return new T(info); }
 };
 
-std::string_view displayNameOf(std::string_view typeId) noexcept {
-  for (const BuiltinTypeInfo& t : kTypes) {
-    if (t.typeId == typeId) return t.name;
-  }
-  return typeId;
-}
-
 juce::String toJuce(std::string_view s) {
   return juce::String::fromUTF8(s.data(), static_cast<int>(s.size()));
 }
@@ -68,6 +61,14 @@ juce::String toJuce(std::string_view s) {
 }  // namespace
 
 std::span<const BuiltinTypeInfo> builtinTypes() noexcept { return kTypes; }
+
+std::string_view displayNameOf(std::string_view typeId) noexcept {
+  for (const BuiltinTypeInfo& t : kTypes) {
+    if (t.typeId == typeId) return t.name;
+  }
+  return typeId;
+}
+
 
 std::string_view typeIdOf(protocol::BuiltinType type) noexcept {
   using protocol::BuiltinType;

@@ -9,6 +9,7 @@ list(APPEND velk_engine_sources
     src/devices/instrument.cpp
     src/devices/instrument_frame.cpp
     src/devices/meter.cpp
+    src/devices/params.cpp
     src/devices/sequencer.cpp
     src/devices/synth.cpp
     src/devices/synth_params.cpp
@@ -21,6 +22,7 @@ list(APPEND velk_engine_test_sources
     tests/devices/frames_test.cpp
     tests/devices/device_types_test.cpp
     tests/devices/meter_test.cpp
+    tests/devices/params_test.cpp
     tests/devices/sequencer_test.cpp
     tests/devices/synth_test.cpp
     tests/devices/utility_test.cpp

@@ -158,7 +158,7 @@ TEST(BuiltinParams, AFailedConversionLeavesTheListAsItWas) {
   const Case cases[] = {
       {{.id = "nope", .value = 0.1, .text = std::nullopt},
        "unknown-param",
-       "The device syn has no param nope"},
+       "The device syn has no param nope."},
       {{.id = "mix", .value = 0.1, .text = "10 %"},
        "bad-message",
        "Param mix has both a value and a text."},

@@ -147,5 +147,83 @@ TEST(SessionInstruments, AChordOfEightVoicesAndStealingAtTheLimit) {
   }
 }
 
+// Loading built-in devices tells the app their status and parameters, and
+// "device.convert" answers from the same tables.
+TEST(SessionInstruments, BuiltinDevicesAnnounceTheirParamsAndConvertValues) {
+  EngineProcess engine;
+  ASSERT_TRUE(engine.await("hello"));
+  ASSERT_TRUE(engine.init().is_null());
+  auto graph = json(R"({"song":{"tempo":120,"numerator":4,"denominator":4,"swing":null},
+      "tracks":[{"id":"m","kind":"midi","midiOut":null,"output":null,"gain":1,"pan":0,
+                 "muted":false,"sends":[],"chain":["syn","u","sm"],"swing":null}],
+      "clips":[],
+      "devices":[{"id":"syn","processor":{"kind":"builtin","type":"synth"},"enabled":true,
+                  "params":{"wobble":1},"state":null},
+                 {"id":"u","processor":{"kind":"builtin","type":"utility"},"enabled":true,
+                  "params":{"pan":0.3},"state":null},
+                 {"id":"sm","processor":{"kind":"builtin","type":"sampler"},"enabled":true,
+                  "params":{},"state":null}]})");
+  graph["devices"].as_array()[0].as_object()["params"].as_object()["cutoff"] =
+      position("cutoff", 2000);
+  ASSERT_TRUE(engine
+                  .call("graph.load",
+                        {{"revision", 1}, {"graph", graph}, {"pending", boost::json::array{}}})
+                  .is_null());
+  // In graph order: each loading, then ready with its params, or failed.
+  std::vector<boost::json::object> device;
+  for (const auto& m : engine.seen()) {
+    const auto type = m.at("type").as_string();
+    if (type.starts_with("device.") || type == "error") device.push_back(m);
+  }
+  ASSERT_EQ(device.size(), 9u);
+  const auto status = [&](std::size_t i) { return device[i].at("status").as_string(); };
+  EXPECT_EQ(device[0].at("device").as_string(), "syn");
+  EXPECT_EQ(status(0), "loading");
+  EXPECT_EQ(status(1), "ready");
+  EXPECT_EQ(device[1].at("latency").as_int64(), 0);
+  ASSERT_EQ(device[2].at("type").as_string(), "device.params");
+  const auto& params = device[2].at("params").as_array();
+  ASSERT_EQ(params.size(), 21u);
+  EXPECT_EQ(params[6].at("id").as_string(), "cutoff");
+  EXPECT_EQ(params[6].at("text").as_string(), "2000 Hz");
+  EXPECT_EQ(params[6].at("range").at("curve").as_string(), "log");
+  EXPECT_EQ(params[0].at("stepNames").as_array().size(), 4u);
+  ASSERT_EQ(device[3].at("type").as_string(), "error");
+  EXPECT_EQ(device[3].at("code").as_string(), "unknown-param");
+  EXPECT_EQ(device[3].at("message").as_string(), "The device has no parameter wobble.");
+  EXPECT_EQ(device[3].at("target").at("id").as_string(), "syn");
+  EXPECT_EQ(device[4].at("device").as_string(), "u");
+  EXPECT_EQ(device[6].at("params").as_array()[1].at("text").as_string(), "20 L");
+  EXPECT_EQ(device[7].at("device").as_string(), "sm");
+  EXPECT_EQ(status(7), "loading");
+  EXPECT_EQ(status(8), "failed");
+  EXPECT_EQ(device[8].at("error").as_string(),
+            "The Sampler device is not available in this engine.");
+
+  const auto converted = engine.call(
+      "device.convert",
+      {{"device", "syn"},
+       {"params", boost::json::array{boost::json::object{{"id", "level"}, {"value", nullptr}, {"text", "-30 dB"}},
+                                     boost::json::object{{"id", "osc1Wave"}, {"value", 1}, {"text", nullptr}}}}});
+  ASSERT_TRUE(converted.is_null()) << boost::json::serialize(converted);
+  const auto answer = engine.await("device.converted");
+  ASSERT_TRUE(answer.has_value());
+  const auto& list = answer->at("params").as_array();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_NEAR(list[0].at("value").to_number<double>(), 0.5, 1e-6);
+  EXPECT_EQ(list[0].at("text").as_string(), "-30.0 dB");
+  EXPECT_EQ(list[1].at("text").as_string(), "Triangle");
+
+  const auto unknown = engine.call("device.convert",
+                                   {{"device", "nope"}, {"params", boost::json::array{}}});
+  EXPECT_EQ(unknown.at("code").as_string(), "unknown-device");
+  EXPECT_EQ(unknown.at("message").as_string(), "The graph has no device nope.");
+  const auto badText = engine.call(
+      "device.convert",
+      {{"device", "u"},
+       {"params", boost::json::array{boost::json::object{{"id", "width"}, {"value", nullptr}, {"text", "wide"}}}}});
+  EXPECT_EQ(badText.at("code").as_string(), "bad-text");
+}
+
 }  // namespace
 }  // namespace velk::engine
