@@ -30,3 +30,4 @@ list(APPEND velk_engine_test_sources
 # The utility's resting mix is marked for vector code; without this flag the
 # optimiser's cost guess at -O2 leaves it scalar (about a third of a render).
 set_source_files_properties(src/devices/utility.cpp PROPERTIES COMPILE_OPTIONS -fopenmp-simd)
+list(APPEND velk_engine_bench_sources tests/devices/synth_bench.cpp)

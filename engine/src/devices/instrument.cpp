@@ -79,26 +79,15 @@ void InstrumentPlugin::applyToBuffer(const core::PluginRenderContext& context) {
     const std::int64_t blockPos =
         fire->position +
         (fire->sampleRate > 0.0 ? roundHalfAway(fire->sampleRate * (blockTime - fire->time)) : 0);
-    const std::uint64_t kept =
-        fire->fireCount < FireFrame::kFires ? fire->fireCount : FireFrame::kFires;
     int offset = 0;
     while (offset < n) {
       const std::int64_t pos = blockPos + offset;
-      std::uint64_t stage = 0;
-      std::int64_t nextAt = std::numeric_limits<std::int64_t>::max();
-      for (std::uint64_t i = 0; i < kept; ++i) {
-        const FiredRange& f = fire->firing(fire->fireCount - 1 - i);
-        if (f.at <= pos) {
-          stage = f.through;
-          break;
-        }
-        nextAt = f.at;
-      }
+      const FireFrame::Span span = fire->spanAt(pos);
       int length = n - offset;
-      if (nextAt != std::numeric_limits<std::int64_t>::max() && nextAt - pos < length) {
-        length = static_cast<int>(std::max<std::int64_t>(nextAt - pos, 1));
+      if (span.nextAt != std::numeric_limits<std::int64_t>::max() && span.nextAt - pos < length) {
+        length = static_cast<int>(std::max<std::int64_t>(span.nextAt - pos, 1));
       }
-      renderPiece(block, offset, length, *set->select(stage, *fire).frame);
+      renderPiece(block, offset, length, *set->select(span.stage, *fire).frame);
       offset += length;
     }
   }

@@ -228,24 +228,36 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
     plan.hosted.try_emplace(p.id, std::move(state));
   }
 
-  // Utility seats: the stage's device where it plays in this seat (skipped
-  // where the stage moved it to another seat of the same device), held as
-  // it was where its track is gone, and held silent where the device left
-  // a track that stays.
-  for (const auto& p : staged.devices) {
-    if (!isUtility(p)) continue;
+  // A seat of the staged graph at this stage: the stage's device that plays
+  // in it (null when the stage does not hold it), and whether its track is
+  // gone from the stage.
+  struct Seat {
+    const protocol::DeviceNode* heard = nullptr;
+    bool trackGone = false;
+  };
+  const auto seatIn = [&](const protocol::DeviceNode& p) {
     const std::string_view base = baseOf(p.id);
     const auto heard = std::find_if(
         stage.devices.begin(), stage.devices.end(), [&](const protocol::DeviceNode& u) {
           return u.id == base && sameProcessor(u.processor, p.processor);
         });
     const auto owner = owners.find(p.id);
-    const bool trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr;
+    return Seat{.heard = heard != stage.devices.end() ? &*heard : nullptr,
+                .trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr};
+  };
+
+  // Utility seats: the stage's device where it plays in this seat (skipped
+  // where the stage moved it to another seat of the same device), held as
+  // it was where its track is gone, and held silent where the device left
+  // a track that stays.
+  for (const auto& p : staged.devices) {
+    if (!isUtility(p)) continue;
+    const Seat seat = seatIn(p);
     FaderFrame f;
-    if (heard != stage.devices.end()) {
-      f = utilityFrameOf(*heard);
-      f.skip = seatOf(seats, heard->id) != p.id;
-    } else if (trackGone) {
+    if (seat.heard != nullptr) {
+      f = utilityFrameOf(*seat.heard);
+      f.skip = seatOf(seats, seat.heard->id) != p.id;
+    } else if (seat.trackGone) {
       f = previous != nullptr ? previous->utilities.at(p.id) : utilityFrameOf(p);
     } else {
       f.hold = true;
@@ -254,20 +266,14 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
   }
 
   // Instrument seats, as utility seats: a device that leaves a track that
-  // stays gets an absent frame, so that it fades out at the stage's bar.
+  // stays is closing, so that it fades out at the stage's bar.
   for (const auto& p : staged.devices) {
     if (!isInstrumentNode(p)) continue;
-    const std::string_view base = baseOf(p.id);
-    const auto heard = std::find_if(
-        stage.devices.begin(), stage.devices.end(), [&](const protocol::DeviceNode& u) {
-          return u.id == base && sameProcessor(u.processor, p.processor);
-        });
-    const auto owner = owners.find(p.id);
-    const bool trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr;
+    const Seat seat = seatIn(p);
     InstrumentFrame f;
-    if (heard != stage.devices.end()) {
-      f = instrumentFrameOf(*heard);
-    } else if (trackGone) {
+    if (seat.heard != nullptr) {
+      f = instrumentFrameOf(*seat.heard);
+    } else if (seat.trackGone) {
       f = previous != nullptr ? previous->instruments.at(p.id) : instrumentFrameOf(p);
     } else {
       f = instrumentFrameOf(p);
