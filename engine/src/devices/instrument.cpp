@@ -179,8 +179,8 @@ bool InstrumentPlugin::renderInto(juce::AudioBuffer<float>& dest, int start,
       }
       if (fadeRemaining_ == 0) silence();
     }
+    // A mono destination takes the left channel.
     for (int c = 0; c < channels; ++c) dest.addFrom(c, start + done, scratch_, c, 0, m);
-    if (channels == 1) dest.addFrom(0, start + done, scratch_, 1, 0, m);
     any = true;
     done += m;
     if (!needsRender()) break;

@@ -211,6 +211,30 @@ TEST(Synth, SwitchedOffFadesOutInFiveMilliseconds) {
   EXPECT_EQ(peak(y, 0, y.size()), 0.0);
 }
 
+TEST(Synth, TakesMessagesInSampleOrderAndFillsAMonoBuffer) {
+  Rig rig;
+  juce::AudioBuffer<float> mono(1, 4800);
+  mono.clear();
+  core::MidiMessageArray midi;
+  // Listed late first: the note-on at sample 100 still comes before its
+  // note-off at sample 2400.
+  midi.append(juce::MidiMessage::noteOff(1, 69), 2400 / kRate, 0);
+  midi.append(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(127)), 100 / kRate, 0);
+  core::PluginRenderContext rc{.destBuffer = &mono,
+                               .bufferStartSample = 0,
+                               .bufferNumSamples = 4800,
+                               .bufferForMidiMessages = &midi,
+                               .editTime = {0.0, 0.1},
+                               .isPlaying = true,
+                               .isRendering = true};
+  rig.synth->applyToBuffer(rc);
+  std::vector<float> x(mono.getReadPointer(0), mono.getReadPointer(0) + 4800);
+  EXPECT_EQ(peak(x, 0, 100), 0.0);
+  // One voice at -6 dB: the mono buffer holds it once, not twice.
+  EXPECT_NEAR(peak(x, 1800, 2400), 0.5, 0.02);
+  EXPECT_EQ(rig.synth->activeVoices(), 1);  // released at 2400, still in its release
+}
+
 TEST(Synth, PitchBendMovesTwoSemitones) {
   Rig rig;
   juce::AudioBuffer<float> buffer(2, 24000);
