@@ -5,6 +5,8 @@
 #include <set>
 #include <variant>
 
+#include "velk/engine/schedule/graph_limits.hpp"
+
 namespace velk::engine {
 
 namespace p = velk::engine::protocol;
@@ -250,6 +252,7 @@ void removeNow(GraphState& r, const std::string& id) {
 // ----- checks ---------------------------------------------------------------
 
 p::Result checkGraph(const p::Graph& graph) {
+  if (auto values = limits::checkValues(graph); !values) return values;
   std::set<std::string> trackIds;
   for (const auto& t : graph.tracks) trackIds.insert(t.id);
 
