@@ -2,7 +2,8 @@
 #
 # A top folder (model, engine...) is split into areas: the subfolders of
 # src/ and of include/<prefix>/, where a header include/<prefix>/<name>.hpp
-# belongs to the area <name>. A layers file declares every area, lowest first,
+# belongs to the area <name>, and a source src/<name>.cpp (or .hpp) to the area
+# <name>. A layers file declares every area, lowest first,
 # one a line, with the areas its files may include besides its own:
 #
 #   json:
@@ -125,6 +126,8 @@ function(velk_check_layers)
     # The area of the file itself.
     if(file MATCHES "^src/([^/]+)/")
       set(own "${CMAKE_MATCH_1}")
+    elseif(file MATCHES "^src/([^/]+)\\.(cpp|hpp)$")
+      set(own "${CMAKE_MATCH_1}")
     elseif(file MATCHES "^include/${arg_PREFIX}/([^/]+)/")
       set(own "${CMAKE_MATCH_1}")
     elseif(file MATCHES "^include/${arg_PREFIX}/([^/]+)\\.hpp$")
@@ -134,7 +137,9 @@ function(velk_check_layers)
       continue()
     endif()
     if(NOT own IN_LIST areas)
-      continue()  # already reported as an undeclared folder
+      # The same text as an undeclared folder's, so each area is named once.
+      list(APPEND faults "the folder or header ${own} is not declared as an area.")
+      continue()
     endif()
 
     file(STRINGS "${root}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
@@ -166,6 +171,7 @@ function(velk_check_layers)
     endforeach()
   endforeach()
 
+  list(REMOVE_DUPLICATES faults)
   if(faults)
     list(LENGTH faults count)
     list(JOIN faults "\n  " text)

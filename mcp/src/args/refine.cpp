@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "velk/model/rows.hpp"
+#include "velk/model/schema/rows.hpp"
 
 namespace velk::mcp::args {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "velk/mcp/args/schema.hpp"
-#include "velk/model/harmony/chord.hpp"
 #include "velk/model/id.hpp"
+#include "velk/model/schema/chord.hpp"
 
 namespace velk::mcp::args::chords {
 

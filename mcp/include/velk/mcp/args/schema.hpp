@@ -30,7 +30,7 @@
 
 #include "velk/model/id.hpp"
 #include "velk/model/json.hpp"
-#include "velk/model/rows.hpp"
+#include "velk/model/schema/rows.hpp"
 
 // Declares the two operations of an argument record inside its struct.
 #define VELK_MCP_ARGUMENT(Name)              \

@@ -19,7 +19,7 @@
 #include "velk/mcp/args/schema.hpp"
 #include "velk/model/id.hpp"
 #include "velk/model/json.hpp"
-#include "velk/model/rows.hpp"
+#include "velk/model/schema/rows.hpp"
 
 namespace velk::mcp::args::song {
 
