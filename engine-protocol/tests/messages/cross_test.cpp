@@ -17,7 +17,8 @@ namespace cmd = velk::engine_protocol::messages::command;
 
 namespace {
 
-constexpr std::uint64_t kAboveSafe = 9007199254740992;  // 2^53
+constexpr std::uint64_t kAboveSafe = 9007199254740992;        // 2^53
+constexpr std::uint64_t kWholeMax = 18446744073709551615ULL;  // 2^64 - 1
 
 // Engine messages the application refuses: the engine writes every digit of
 // a reply's request number, but both readers take only safe integers.
@@ -93,8 +94,8 @@ CommandBody load_with(Graph graph) {
 }  // namespace
 
 // The application holds these numbers as unsigned 64-bit values and writes
-// them in full; the engine reads only safe integers (its tests decode these
-// very texts and show the refusal).
+// them in full, up to 2^64 - 1; the engine reads them over the same range
+// (its tests decode these very texts).
 TEST(AboveSafeCross, WritesWholeNumbersAboveTheSafeLimitInFull) {
   const std::vector<CommandBody> loads = {
       load_with(Graph{.devices = {device_with_generation(kAboveSafe)}}),
@@ -104,6 +105,12 @@ TEST(AboveSafeCross, WritesWholeNumbersAboveTheSafeLimitInFull) {
       load_with(Graph{.clips = {clip_with_warp(
                           BeatsWarp{.pins = {WarpPin{.source = kAboveSafe, .output = 1}}})}}),
       load_with(Graph{.devices = {device_with_generation(kAboveSafe - 1)}}),
+      load_with(Graph{
+          .clips = {clip_with_warp(BeatsWarp{.onsets = {0, kWholeMax},
+                                             .loopStart = kWholeMax,
+                                             .loopEnd = kWholeMax,
+                                             .pins = {WarpPin{.source = kWholeMax, .output = 1}}})},
+          .devices = {device_with_generation(kWholeMax)}}),
   };
   const auto texts = velk::testdata::forms("above-safe", "graph.load");
   ASSERT_EQ(texts.size(), loads.size());

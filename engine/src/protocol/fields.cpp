@@ -47,6 +47,8 @@ void Reader::finish() const {
 void readNumber(const json::value& value, double& out, const std::string& path) {
   if (const std::int64_t* integer = value.if_int64()) {
     out = static_cast<double>(*integer);
+  } else if (const std::uint64_t* big = value.if_uint64()) {
+    out = static_cast<double>(*big);
   } else if (const double* number = value.if_double()) {
     out = *number;
   } else {
@@ -60,6 +62,16 @@ void readInteger(const json::value& value, std::int64_t& out, const std::string&
     fail(path, kExpectedInteger);
   }
   out = *integer;
+}
+
+void readWhole(const json::value& value, std::uint64_t& out, const std::string& path) {
+  if (const std::uint64_t* big = value.if_uint64()) {
+    out = *big;
+  } else if (const std::int64_t* integer = value.if_int64(); integer != nullptr && *integer >= 0) {
+    out = static_cast<std::uint64_t>(*integer);
+  } else {
+    fail(path, kExpectedWhole);
+  }
 }
 
 void readFlag(const json::value& value, bool& out, const std::string& path) {

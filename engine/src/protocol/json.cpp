@@ -229,6 +229,13 @@ class JsonParser {
       if (ec == std::errc{} && ptr == text.data() + text.size()) {
         return json::value(integer);
       }
+      // Whole numbers up to 2^64 - 1 stay exact (the application writes
+      // unsigned 64-bit values in full).
+      std::uint64_t whole_number = 0;
+      const auto [end, wec] = std::from_chars(text.data(), text.data() + text.size(), whole_number);
+      if (wec == std::errc{} && end == text.data() + text.size()) {
+        return json::value(whole_number);
+      }
     }
     const auto [value, ok] = parseDouble(text);
     if (!ok) error("number out of range");

@@ -66,32 +66,41 @@ TEST(CommandCross, ReadsEveryCommandTheApplicationWrites) {
 }
 
 // The application writes these whole numbers in full as unsigned 64-bit
-// values (its tests check these very texts); the engine reads only integers
-// from 0 to 2^53 - 1 and refuses the whole command, naming the place.
-TEST(CommandCross, RefusesTheApplicationsWholeNumbersAboveTheSafeLimit) {
-  constexpr std::string_view kLoads[] = {
-      "graph.devices[0].stateGeneration: expected an integer from 0 to 2^53 - 1",
-      "graph.clips[0].content.warp.onsets[1]: expected an integer from 0 to 2^53 - 1",
-      "graph.clips[0].content.warp.loopStart: expected an integer from 0 to 2^53 - 1",
-      "graph.clips[0].content.warp.loopEnd: expected an integer from 0 to 2^53 - 1",
-      "graph.clips[0].content.warp.pins[0].source: expected an integer from 0 to 2^53 - 1",
-      "",
-  };
+// values (its tests check these very texts): device state generations and
+// warp sample positions are read over the whole range up to 2^64 - 1 and
+// written back unchanged.
+TEST(CommandCross, ReadsTheApplicationsWholeNumbersOverTheirFullRange) {
+  constexpr std::uint64_t kAboveSafe = 9007199254740992;  // 2^53
+  constexpr std::uint64_t kWholeMax = 18446744073709551615ULL;
   const auto loads = testdata::forms("above-safe", "graph.load");
-  ASSERT_EQ(loads.size(), std::size(kLoads));
-  for (std::size_t n = 0; n < loads.size(); ++n) {
-    SCOPED_TRACE(loads[n]);
+  ASSERT_EQ(loads.size(), 7u);
+  std::vector<GraphLoad> read;
+  for (const auto& text : loads) {
+    SCOPED_TRACE(text);
     Command command;
-    const auto result = decode(loads[n], command);
-    if (kLoads[n].empty()) {
-      ASSERT_TRUE(result.has_value()) << result.error().message();
-      EXPECT_EQ(std::get<GraphLoad>(command.body).graph.devices.at(0).stateGeneration,
-                kMaxSafeInteger);
-      continue;
-    }
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message(), kLoads[n]);
+    const auto result = decode(text, command);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(boost::json::parse(encode(command)), boost::json::parse(text));
+    read.push_back(std::get<GraphLoad>(command.body));
   }
+  const auto warp = [&](std::size_t n) {
+    return *std::get<AudioContent>(read[n].graph.clips.at(0).content).warp;
+  };
+  EXPECT_EQ(read[0].graph.devices.at(0).stateGeneration, kAboveSafe);
+  EXPECT_EQ(warp(1).onsets.at(1), kAboveSafe);
+  EXPECT_EQ(warp(2).loopStart, kAboveSafe);
+  EXPECT_EQ(warp(3).loopEnd, kAboveSafe);
+  EXPECT_EQ(warp(4).pins.at(0).source, kAboveSafe);
+  EXPECT_EQ(read[5].graph.devices.at(0).stateGeneration, kAboveSafe - 1);
+  EXPECT_EQ(read[6].graph.devices.at(0).stateGeneration, kWholeMax);
+  EXPECT_EQ(warp(6).onsets.at(1), kWholeMax);
+  EXPECT_EQ(warp(6).loopStart, kWholeMax);
+  EXPECT_EQ(warp(6).loopEnd, kWholeMax);
+  EXPECT_EQ(warp(6).pins.at(0).source, kWholeMax);
+}
+
+// The command id stays a safe integer.
+TEST(CommandCross, RefusesAnIdAboveTheSafeLimit) {
   const auto pings = testdata::forms("above-safe", "ping");
   ASSERT_EQ(pings.size(), 2u);
   Command ping;

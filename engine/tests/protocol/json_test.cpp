@@ -83,7 +83,8 @@ TEST(JsonParse, ChecksTheBytesBeforeParsing) {
 }
 
 TEST(JsonParse, NumbersKeepTheirKind) {
-  auto v = parseJson(R"([0,-0,1.0,1e2,9223372036854775807,9223372036854775808,-12,1e-400,2.5])");
+  auto v = parseJson(R"([0,-0,1.0,1e2,9223372036854775807,9223372036854775808,-12,1e-400,2.5,)"
+                     R"(18446744073709551615,18446744073709551616])");
   ASSERT_TRUE(v.has_value());
   const auto& a = v->get_array();
   EXPECT_TRUE(a[0].is_int64());
@@ -93,11 +94,14 @@ TEST(JsonParse, NumbersKeepTheirKind) {
   EXPECT_TRUE(a[3].is_double());
   EXPECT_EQ(a[3].get_double(), 100.0);
   EXPECT_EQ(a[4].get_int64(), INT64_MAX);
-  EXPECT_TRUE(a[5].is_double());
-  EXPECT_EQ(a[5].get_double(), 9223372036854775808.0);
+  // Whole numbers past the signed range stay exact up to 2^64 - 1.
+  EXPECT_TRUE(a[5].is_uint64());
+  EXPECT_EQ(a[5].get_uint64(), 9223372036854775808ULL);
   EXPECT_EQ(a[6].get_int64(), -12);
   EXPECT_EQ(a[7].get_double(), 0.0);
   EXPECT_EQ(a[8].get_double(), 2.5);
+  EXPECT_EQ(a[9].get_uint64(), 18446744073709551615ULL);
+  EXPECT_TRUE(a[10].is_double());
 }
 
 TEST(JsonParse, ReadsEscapesAndSurrogatePairs) {

@@ -55,6 +55,7 @@ std::string element(std::string_view path, std::size_t index);
 inline constexpr std::int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
 
 inline constexpr std::string_view kExpectedInteger = "expected an integer from 0 to 2^53 - 1";
+inline constexpr std::string_view kExpectedWhole = "expected an integer from 0 to 2^64 - 1";
 inline constexpr std::string_view kExpectedSignedInteger =
     "expected an integer from -(2^53 - 1) to 2^53 - 1";
 
@@ -147,6 +148,9 @@ void readUnion(const boost::json::value& value, std::variant<Alts...>& out,
 
 void readNumber(const boost::json::value& value, double& out, const std::string& path);
 void readInteger(const boost::json::value& value, std::int64_t& out, const std::string& path);
+// The whole numbers the application keeps as unsigned 64-bit values (device
+// state generations, warp sample positions): any integer from 0 to 2^64 - 1.
+void readWhole(const boost::json::value& value, std::uint64_t& out, const std::string& path);
 void readFlag(const boost::json::value& value, bool& out, const std::string& path);
 void readText(const boost::json::value& value, std::string& out, const std::string& path);
 void readMap(const boost::json::value& value, NumberMap& out, const std::string& path);
@@ -157,6 +161,8 @@ void read(const boost::json::value& value, T& out, const std::string& path) {
     readNumber(value, out, path);
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
     readInteger(value, out, path);
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    readWhole(value, out, path);
   } else if constexpr (std::is_same_v<T, bool>) {
     readFlag(value, out, path);
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -277,7 +283,8 @@ boost::json::value Writer::toJson(const T& value) {
   if constexpr (std::is_same_v<T, double>) {
     if (!std::isfinite(value)) return boost::json::value(nullptr);
     return boost::json::value(value);
-  } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, bool>) {
+  } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> ||
+                       std::is_same_v<T, bool>) {
     return boost::json::value(value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return boost::json::value(boost::json::string_view(value));

@@ -177,7 +177,7 @@ struct SessionPlacement {
 };
 
 struct WarpPin {
-  std::int64_t source = 0;
+  std::uint64_t source = 0;
   double output = 0;
   static void fields(auto& v, auto& x) {
     v("source", x.source);
@@ -189,9 +189,9 @@ struct WarpPin {
 struct BeatsWarp {
   double stretch = 1.0;
   double beatFrames = 0;
-  std::vector<std::int64_t> onsets;
-  std::int64_t loopStart = 0;
-  std::int64_t loopEnd = 0;
+  std::vector<std::uint64_t> onsets;
+  std::uint64_t loopStart = 0;
+  std::uint64_t loopEnd = 0;
   std::vector<WarpPin> pins;
   StretchMode mode = StretchMode::Beats;
   static void fields(auto& v, auto& x) {
@@ -430,7 +430,7 @@ struct DeviceNode {
   NumberMap params;  // parameter key to value
   std::optional<Blob> state;
   std::optional<Blob> sample;
-  std::optional<std::int64_t> stateGeneration;
+  std::optional<std::uint64_t> stateGeneration;
   std::vector<ParamEnvelope> envelopes;
   static void fields(auto& v, auto& x) {
     v("id", x.id);
