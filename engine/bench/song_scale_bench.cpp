@@ -67,28 +67,29 @@ void BM_SongScale(benchmark::State& state) {
       state.SkipWithError("the engine did not start");
       return;
     }
-    state.counters["load_ms"] = timed(
-        state, engine, "graph.load",
-        {{"revision", 1}, {"graph", graph}, {"pending", boost::json::array{}}});
+    state.counters["load_ms"] =
+        timed(state, engine, "graph.load",
+              {{"revision", 1}, {"graph", graph}, {"pending", boost::json::array{}}});
     const boost::json::object now{{"song", songOf(90)},
-                                  {"put", {{"tracks", boost::json::array{}},
-                                           {"clips", boost::json::array{}},
-                                           {"devices", boost::json::array{}}}},
-                                  {"remove", {{"tracks", boost::json::array{}},
-                                              {"clips", boost::json::array{}},
-                                              {"devices", boost::json::array{}}}},
+                                  {"put",
+                                   {{"tracks", boost::json::array{}},
+                                    {"clips", boost::json::array{}},
+                                    {"devices", boost::json::array{}}}},
+                                  {"remove",
+                                   {{"tracks", boost::json::array{}},
+                                    {"clips", boost::json::array{}},
+                                    {"devices", boost::json::array{}}}},
                                   {"order", nullptr}};
-    state.counters["update_ms"] = timed(state, engine, "graph.update",
-                                        {{"revision", 2}, {"now", now}, {"nextBar", nullptr}});
+    state.counters["update_ms"] =
+        timed(state, engine, "graph.update", {{"revision", 2}, {"now", now}, {"nextBar", nullptr}});
     const std::string out = engine.folder() + "/beat.wav";
-    state.counters["render_ms"] =
-        timed(state, engine, "render",
-              {{"path", out},
-               {"start", 0},
-               {"length", 1},
-               {"sampleRate", 48000},
-               {"format", "wav"},
-               {"mutedRows", boost::json::array{}}});
+    state.counters["render_ms"] = timed(state, engine, "render",
+                                        {{"path", out},
+                                         {"start", 0},
+                                         {"length", 1},
+                                         {"sampleRate", 48000},
+                                         {"format", "wav"},
+                                         {"mutedRows", boost::json::array{}}});
     std::filesystem::remove(out);
   }
 }

@@ -33,7 +33,8 @@ class PathModel {
     const int n = static_cast<int>(tracks_.size());
     destination_.resize(tracks_.size());
     for (int s = 0; s < n; ++s) {
-      core::AudioTrack* dest = tracks_[static_cast<std::size_t>(s)]->getOutput().getDestinationTrack();
+      core::AudioTrack* dest =
+          tracks_[static_cast<std::size_t>(s)]->getOutput().getDestinationTrack();
       const auto it = dest == nullptr ? index_.end() : index_.find(dest);
       destination_[static_cast<std::size_t>(s)] = it == index_.end() ? -1 : it->second;
     }
@@ -227,11 +228,11 @@ class PathModel {
 
   std::vector<core::AudioTrack*> tracks_;
   std::map<const core::AudioTrack*, int> index_;
-  std::vector<int> destination_;                 // per track: its output track, or -1
-  std::map<int, std::vector<Key>> inputFeeds_;   // per track: the ends of the tracks it takes
-  std::vector<Key> masterFeeds_;                 // the ends of the tracks the master takes
-  std::map<int, std::vector<Key>> busSends_;     // per bus: its enabled sends
-  std::map<int, std::vector<Key>> busReturns_;   // per bus: its enabled returns
+  std::vector<int> destination_;                // per track: its output track, or -1
+  std::map<int, std::vector<Key>> inputFeeds_;  // per track: the ends of the tracks it takes
+  std::vector<Key> masterFeeds_;                // the ends of the tracks the master takes
+  std::map<int, std::vector<Key>> busSends_;    // per bus: its enabled sends
+  std::map<int, std::vector<Key>> busReturns_;  // per bus: its enabled returns
   double rate_;
   std::map<const core::Plugin*, std::int64_t> latencies_;
   std::map<Key, std::int64_t> memo_;

@@ -257,8 +257,9 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
   for (const auto& p : staged.devices) {
     if (!isUtility(p)) continue;
     const std::string_view base = baseOf(p.id);
-    const protocol::DeviceNode* heard = stageDevices.find(
-        base, [&](const protocol::DeviceNode& u) { return sameProcessor(u.processor, p.processor); });
+    const protocol::DeviceNode* heard = stageDevices.find(base, [&](const protocol::DeviceNode& u) {
+      return sameProcessor(u.processor, p.processor);
+    });
     const auto owner = owners.find(p.id);
     const bool trackGone = owner == owners.end() || stageTracks.find(owner->second) == nullptr;
     FaderFrame f;

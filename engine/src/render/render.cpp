@@ -81,8 +81,8 @@ std::string namingCaller(std::string sentence, const juce::File& target, std::st
   const std::string folder = target.getParentDirectory().getFullPathName().toStdString();
   const std::string start = (folder == "/" ? std::string() : folder) + "/" + std::string(kPrefix);
   auto nameChar = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '_' || c == '-' || c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           c == '-' || c == '.';
   };
   for (auto at = sentence.find(start); at != std::string::npos;
        at = sentence.find(start, at + path.size())) {

@@ -29,7 +29,8 @@ class Checker {
   void factor(std::string_view where, std::string_view what, double x) {
     if (!(std::abs(x) <= kMaxFactor)) {
       fault(fmt::format("The {} of {} must lie from -{} to {}.", what, where,
-                        static_cast<std::int64_t>(kMaxFactor), static_cast<std::int64_t>(kMaxFactor)));
+                        static_cast<std::int64_t>(kMaxFactor),
+                        static_cast<std::int64_t>(kMaxFactor)));
     }
   }
   void factor(std::string_view where, std::string_view what, const std::optional<double>& x) {

@@ -150,13 +150,14 @@ TEST(AudioFileCheck, LetsSoundFilesOfEachKindThrough) {
       {"plain.wav", wave(100)},
       {"loops.wav", wave(100, chunk("smpl", sampler(2, 2)))},
       {"cues.wav", wave(100, chunk("cue ", cues(3, 3)))},
-      {"labels.wav", wave(100, chunk("LIST", [] {
-                               Bytes b;
-                               put(b, "adtl");
-                               const auto l = chunk("labl", {1, 0, 0, 0, 'a', 0});
-                               b.insert(b.end(), l.begin(), l.end());
-                               return b;
-                             }()))},
+      {"labels.wav", wave(100, chunk("LIST",
+                                     [] {
+                                       Bytes b;
+                                       put(b, "adtl");
+                                       const auto l = chunk("labl", {1, 0, 0, 0, 'a', 0});
+                                       b.insert(b.end(), l.begin(), l.end());
+                                       return b;
+                                     }()))},
       {"odd.wav", wave(100, chunk("junk", {1, 2, 3}))},
       {"wide.wav", wave(100, {}, "RF64")},
       {"plain.aiff", aiff(100, 100)},
@@ -185,14 +186,15 @@ TEST(AudioFileCheck, RefusesHeadersThatLie) {
       {"loops near 2^32.wav", wave(100, chunk("smpl", sampler(0xFFFFFFFFu, 1)))},
       {"one loop too many.wav", wave(100, chunk("smpl", sampler(3, 2)))},
       {"cues near 2^32.wav", wave(100, chunk("cue ", cues(0xFFFFFFFEu, 1)))},
-      {"label past its list.wav", wave(100, chunk("LIST", [] {
-                                         Bytes b;
-                                         put(b, "adtl");
-                                         put(b, "labl");
-                                         le(b, 0x7FFFFFFF, 4);
-                                         le(b, 1, 4);
-                                         return b;
-                                       }()))},
+      {"label past its list.wav", wave(100, chunk("LIST",
+                                                  [] {
+                                                    Bytes b;
+                                                    put(b, "adtl");
+                                                    put(b, "labl");
+                                                    le(b, 0x7FFFFFFF, 4);
+                                                    le(b, 1, 4);
+                                                    return b;
+                                                  }()))},
       {"rf64 data near 2^62.wav", wave(100, {}, "RF64", std::uint64_t{1} << 62)},
       {"bw64 data past the end.wav", wave(100, {}, "BW64", 202)},
       {"frames past the sound.aiff", aiff(100, 0xFFFFFFF0u)},

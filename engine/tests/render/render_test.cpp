@@ -53,22 +53,23 @@ TEST(RenderFiles, DeletesOnlyWellFormedFilesOfDeadProcesses) {
   // Above the kernel's largest process id: no such process can exist.
   const std::string dead = "4194305";
   const std::string alive = std::to_string(::getpid());
-  const std::vector<std::string> names = {".velk-render-" + dead + "-0123456789abcdef.wav",
-                                          ".velk-render-" + dead + "-0123456789abcdef",
-                                          ".velk-render-" + dead + "-0123456789abcdef_temp3cce98ec.wav",
-                                          ".velk-render-" + dead + "-0123456789abcdef_temp0.wav",
-                                          ".velk-render-" + dead + "-0123456789abcdef_temp.wav",
-                                          ".velk-render-" + dead + "-0123456789abcdef_tempXYZ.wav",
-                                          ".velk-render-" + alive + "-0123456789abcdef_temp1a.wav",
-                                          ".velk-render-" + dead + "-0123456789ABCDEF.wav",
-                                          ".velk-render-" + dead + "-0123456789abcdef.a.wav",
-                                          ".velk-render-" + dead + "-0123456789abcde.wav",
-                                          ".velk-render-0-0123456789abcdef.wav",
-                                          ".velk-render-" + alive + "-0123456789abcdef.wav",
-                                          "song.wav"};
+  const std::vector<std::string> names = {
+      ".velk-render-" + dead + "-0123456789abcdef.wav",
+      ".velk-render-" + dead + "-0123456789abcdef",
+      ".velk-render-" + dead + "-0123456789abcdef_temp3cce98ec.wav",
+      ".velk-render-" + dead + "-0123456789abcdef_temp0.wav",
+      ".velk-render-" + dead + "-0123456789abcdef_temp.wav",
+      ".velk-render-" + dead + "-0123456789abcdef_tempXYZ.wav",
+      ".velk-render-" + alive + "-0123456789abcdef_temp1a.wav",
+      ".velk-render-" + dead + "-0123456789ABCDEF.wav",
+      ".velk-render-" + dead + "-0123456789abcdef.a.wav",
+      ".velk-render-" + dead + "-0123456789abcde.wav",
+      ".velk-render-0-0123456789abcdef.wav",
+      ".velk-render-" + alive + "-0123456789abcdef.wav",
+      "song.wav"};
   for (const auto& n : names) ASSERT_TRUE(folder.file(n.c_str()).create().wasOk());
   deleteStaleRenders(folder.file("song.wav"));
-  std::vector<std::string> kept = {names[4], names[5], names[6], names[7], names[8],
+  std::vector<std::string> kept = {names[4], names[5],  names[6],  names[7], names[8],
                                    names[9], names[10], names[11], names[12]};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(folder.names(), kept);

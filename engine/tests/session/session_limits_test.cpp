@@ -5,7 +5,6 @@
 // process on any overflow, so a survivor did no undefined arithmetic).
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cmath>
@@ -238,9 +237,9 @@ TEST_F(SessionLimitsTest, GraphNumbersOutOfRangeAreRefusedOrPlayed) {
       SCOPED_TRACE(pointer + " = " + boost::json::serialize(value));
       auto graph = base;
       graph.at_pointer(pointer) = value;
-      const auto loaded = answer("graph.load", {{"revision", ++revision},
-                                                {"graph", graph},
-                                                {"pending", boost::json::array{}}});
+      const auto loaded =
+          answer("graph.load",
+                 {{"revision", ++revision}, {"graph", graph}, {"pending", boost::json::array{}}});
       ASSERT_TRUE(loaded.has_value()) << "graph.load was not answered";
       expectSentence(*loaded);
       if (loaded->is_null()) {
@@ -262,11 +261,12 @@ TEST_F(SessionLimitsTest, GraphNumbersOutOfRangeAreRefusedOrPlayed) {
 }
 
 TEST_F(SessionLimitsTest, RenderNumbersOutOfRangeAreRefusedOrRendered) {
-  ASSERT_TRUE(engine
-                  ->call("graph.load", {{"revision", ++revision},
-                                        {"graph", baseGraph(sample.getFullPathName().toStdString())},
-                                        {"pending", boost::json::array{}}})
-                  .is_null());
+  ASSERT_TRUE(
+      engine
+          ->call("graph.load", {{"revision", ++revision},
+                                {"graph", baseGraph(sample.getFullPathName().toStdString())},
+                                {"pending", boost::json::array{}}})
+          .is_null());
   struct Case {
     const char* name;
     double start, length, rate;
@@ -275,10 +275,11 @@ TEST_F(SessionLimitsTest, RenderNumbersOutOfRangeAreRefusedOrRendered) {
     std::string_view refusal;  // empty: renders
   };
   auto wav = [](std::int64_t rate, bool asLoop) {
-    return boost::json::object{{"rate", rate},      {"depth", 16},        {"dither", "triangular"},
-                               {"mono", true},      {"normalize", true},  {"asLoop", asLoop}};
+    return boost::json::object{{"rate", rate}, {"depth", 16},       {"dither", "triangular"},
+                               {"mono", true}, {"normalize", true}, {"asLoop", asLoop}};
   };
-  constexpr std::string_view range = "The render range must lie within 1000000 beats of the song start.";
+  constexpr std::string_view range =
+      "The render range must lie within 1000000 beats of the song start.";
   constexpr std::string_view rate = "The render sample rate must lie from 8000 to 384000 Hz.";
   constexpr std::string_view short_ = "The render range is shorter than one sample.";
   const std::vector<Case> cases = {
@@ -396,17 +397,20 @@ TEST_F(SessionLimitsTest, ClipFilesThatLieOrAreNoFilesAreMissingAndTheLoadIsAnsw
                "muted":false,"sends":[],"chain":[],"swing":null}],
     "clips":[],"devices":[]})");
   for (const auto& [id, path] : clips) {
-    graph.at("clips").as_array().push_back(boost::json::object{
-        {"id", id},
-        {"track", "a"},
-        {"placement", {{"kind", "arrangement"}, {"start", 0}}},
-        {"length", 1},
-        {"content",
-         {{"kind", "audio"}, {"file", {{"hash", id}, {"path", path}}}, {"offset", 0}, {"gain", 1}}}});
+    graph.at("clips").as_array().push_back(
+        boost::json::object{{"id", id},
+                            {"track", "a"},
+                            {"placement", {{"kind", "arrangement"}, {"start", 0}}},
+                            {"length", 1},
+                            {"content",
+                             {{"kind", "audio"},
+                              {"file", {{"hash", id}, {"path", path}}},
+                              {"offset", 0},
+                              {"gain", 1}}}});
   }
-  const auto loaded = answer("graph.load", {{"revision", ++revision},
-                                            {"graph", graph},
-                                            {"pending", boost::json::array{}}});
+  const auto loaded =
+      answer("graph.load",
+             {{"revision", ++revision}, {"graph", graph}, {"pending", boost::json::array{}}});
   ASSERT_TRUE(loaded.has_value()) << "graph.load was not answered";
   EXPECT_TRUE(loaded->is_null()) << *loaded;
 
@@ -426,14 +430,15 @@ TEST_F(SessionLimitsTest, ClipFilesThatLieOrAreNoFilesAreMissingAndTheLoadIsAnsw
 }
 
 TEST_F(SessionLimitsTest, RenderTargetsThatAreFoldersAreRefusedWithTheCallersPath) {
-  ASSERT_TRUE(engine
-                  ->call("graph.load", {{"revision", ++revision},
-                                        {"graph", baseGraph(sample.getFullPathName().toStdString())},
-                                        {"pending", boost::json::array{}}})
-                  .is_null());
+  ASSERT_TRUE(
+      engine
+          ->call("graph.load", {{"revision", ++revision},
+                                {"graph", baseGraph(sample.getFullPathName().toStdString())},
+                                {"pending", boost::json::array{}}})
+          .is_null());
   auto refusal = [](const std::string& path) {
-    return boost::json::value(boost::json::object{{"code", "render-failed"},
-                                                  {"message", "Cannot write " + path + "."}});
+    return boost::json::value(
+        boost::json::object{{"code", "render-failed"}, {"message", "Cannot write " + path + "."}});
   };
   // A folder that does not exist yet, named with a trailing separator.
   const std::string newFolder = folder.dir().getFullPathName().toStdString() + "/new/";

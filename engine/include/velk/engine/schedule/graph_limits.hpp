@@ -12,8 +12,8 @@
 
 namespace velk::engine::limits {
 
-inline constexpr double kMinTempo = 1;     // beats per minute
-inline constexpr double kMaxTempo = 1000;  // beats per minute
+inline constexpr double kMinTempo = 1;           // beats per minute
+inline constexpr double kMaxTempo = 1000;        // beats per minute
 inline constexpr std::int64_t kMaxMeter = 1000;  // numerator and denominator, from 1
 // Beat positions and lengths lie within this many beats of the song start:
 // at the slowest tempo a little under two years, a sample count of about

@@ -58,8 +58,7 @@ class Decoder {
  public:
   // At most `row_budget` rows are decoded over the decoder's life: a column
   // that declares more is refused before anything is allocated for it.
-  explicit Decoder(std::span<const json::Text> replicas,
-                   std::size_t row_budget = kUnlimitedRows);
+  explicit Decoder(std::span<const json::Text> replicas, std::size_t row_budget = kUnlimitedRows);
 
   static constexpr std::size_t kUnlimitedRows = static_cast<std::size_t>(-1);
 
