@@ -66,7 +66,7 @@ boost::json::value baseGraph(const std::string& sample) {
     "devices":[
       {"id":"eq","processor":{"kind":"builtin","type":"utility"},"enabled":true,"params":{},
        "state":null,"envelopes":[{"param":"gain","points":[{"beat":0,"value":0.5}]}]},
-      {"id":"synth","processor":{"kind":"builtin","type":"utility"},"enabled":true,
+      {"id":"synth","processor":{"kind":"builtin","type":"synth"},"enabled":true,
        "params":{"gain":0.5},"state":null,"stateGeneration":1},
       {"id":"delay","processor":{"kind":"builtin","type":"utility"},"enabled":true,
        "params":{},"state":null}]})");
