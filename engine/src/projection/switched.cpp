@@ -4,6 +4,9 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "velk/engine/devices/device_types.hpp"
 #include "velk/engine/devices/utility_frame.hpp"
@@ -13,12 +16,32 @@ namespace velk::engine {
 
 namespace {
 
-const protocol::TrackNode* trackOf(const protocol::Graph& graph, std::string_view id) {
-  for (const auto& t : graph.tracks) {
-    if (t.id == id) return &t;
+// The nodes of a graph by id, each id's first node first: a plan looks up a
+// track or device per track, route and device, which must not cost a scan
+// of the whole song each time.
+template <class Node>
+class ById {
+ public:
+  explicit ById(const std::vector<Node>& nodes) {
+    for (const auto& n : nodes) byId_[n.id].push_back(&n);
   }
-  return nullptr;
-}
+  const Node* find(std::string_view id) const {
+    const auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second.front();
+  }
+  template <class Wanted>
+  const Node* find(std::string_view id, Wanted&& wanted) const {
+    const auto it = byId_.find(id);
+    if (it == byId_.end()) return nullptr;
+    for (const Node* n : it->second) {
+      if (wanted(*n)) return n;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::vector<const Node*>> byId_;
+};
 
 CurveHandle curveOf(const std::vector<protocol::VolumePoint>& points, double tempo) {
   if (points.empty()) return nullptr;
@@ -41,8 +64,8 @@ FaderFrame silentRoute() {
 // The frame of the route of staged track `t` to `target` at this stage,
 // whose own track is `st` (null when the stage does not hold it).
 FaderFrame routeFrameOf(const protocol::TrackNode& t, const protocol::TrackNode* st,
-                        const std::string& target, const protocol::Graph& stage, double tempo,
-                        const Switched* previous) {
+                        const std::string& target, const ById<protocol::TrackNode>& stage,
+                        double tempo, const Switched* previous) {
   if (st == nullptr) {
     if (previous != nullptr) return previous->routes.at(routeId(t.id, target));
     return silentRoute();
@@ -64,7 +87,7 @@ FaderFrame routeFrameOf(const protocol::TrackNode& t, const protocol::TrackNode*
   }
   f.gain = static_cast<float>(std::min(send->gain, 2.0));
   f.volumeCurve = curveOf(send->envelope, tempo);
-  const protocol::TrackNode* receiver = trackOf(stage, target);
+  const protocol::TrackNode* receiver = stage.find(target);
   f.mute = (send->gain <= 0 && f.volumeCurve == nullptr) || receiver == nullptr ||
            receiver->kind != protocol::TrackKind::Return;
   return f;
@@ -187,6 +210,8 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
                     const MutedRows& rows) {
   Switched plan;
   const double tempo = stage.song.tempo;
+  const ById<protocol::TrackNode> stageTracks(stage.tracks);
+  const ById<protocol::DeviceNode> stageDevices(stage.devices);
 
   plan.timing.emplace("song",
                       SongTiming{.secondsPerBeat = 60.0 / tempo,
@@ -209,10 +234,9 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
   for (const auto& p : staged.devices) {
     if (!std::holds_alternative<protocol::PluginProcessor>(p.processor)) continue;
     const std::string_view base = baseOf(p.id);
-    const auto heard = std::find_if(stage.devices.begin(), stage.devices.end(),
-                                    [&](const protocol::DeviceNode& u) { return u.id == base; });
+    const protocol::DeviceNode* heard = stageDevices.find(base);
     HostedState state;
-    if (heard != stage.devices.end()) {
+    if (heard != nullptr) {
       state = hostedStateOf(*heard);
       const auto owner = stageOwners.find(heard->id);
       const auto muted = owner == stageOwners.end() ? rows.end() : rows.find(owner->second);
@@ -221,7 +245,7 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
       }
     } else {
       const auto owner = owners.find(p.id);
-      const bool trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr;
+      const bool trackGone = owner == owners.end() || stageTracks.find(owner->second) == nullptr;
       state = previous != nullptr ? previous->hosted.at(p.id) : hostedStateOf(p);
       state.active = state.active && trackGone;
     }
@@ -237,13 +261,12 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
   };
   const auto seatIn = [&](const protocol::DeviceNode& p) {
     const std::string_view base = baseOf(p.id);
-    const auto heard = std::find_if(
-        stage.devices.begin(), stage.devices.end(), [&](const protocol::DeviceNode& u) {
-          return u.id == base && sameProcessor(u.processor, p.processor);
-        });
+    const protocol::DeviceNode* heard = stageDevices.find(base, [&](const protocol::DeviceNode& u) {
+      return sameProcessor(u.processor, p.processor);
+    });
     const auto owner = owners.find(p.id);
-    return Seat{.heard = heard != stage.devices.end() ? &*heard : nullptr,
-                .trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr};
+    return Seat{.heard = heard,
+                .trackGone = owner == owners.end() || stageTracks.find(owner->second) == nullptr};
   };
 
   // Utility seats: the stage's device where it plays in this seat (skipped
@@ -283,19 +306,19 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
   }
 
   for (const auto& t : staged.tracks) {
-    const protocol::TrackNode* st = trackOf(stage, t.id);
+    const protocol::TrackNode* st = stageTracks.find(t.id);
     bool anyOutputRoute = false;
     for (const auto& send : t.sends) {
       anyOutputRoute = anyOutputRoute || isOutputTarget(send.to);
       const std::string key = routeId(t.id, send.to);
       if (plan.routes.contains(key)) continue;
-      plan.routes.emplace(key, routeFrameOf(t, st, send.to, stage, tempo, previous));
+      plan.routes.emplace(key, routeFrameOf(t, st, send.to, stageTracks, tempo, previous));
     }
     if (!anyOutputRoute) continue;
     const std::string target = ownRouteOf(t);
     const std::string key = routeId(t.id, target);
     if (!plan.routes.contains(key)) {
-      plan.routes.emplace(key, routeFrameOf(t, st, target, stage, tempo, previous));
+      plan.routes.emplace(key, routeFrameOf(t, st, target, stageTracks, tempo, previous));
     }
   }
 
