@@ -36,10 +36,14 @@ class EditSource {
   // A fresh id of the given type; a document refusal becomes the edit's error.
   template <class IdT>
   std::expected<IdT, error::EditError> new_id() {
-    auto text = new_id_text();
-    if (!text) return std::unexpected(error::from_document(text.error()));
+    auto text = fresh_id_text();
+    if (!text) return std::unexpected(std::move(text.error()));
     return IdT(std::move(*text));
   }
+  // new_id_text and order_between with a refusal as the edit's error. They
+  // read the document's error, so the document defines them.
+  std::expected<Str, error::EditError> fresh_id_text();
+  std::expected<Str, error::EditError> order_key(const Str* before, const Str* after);
   // A fresh order key after `before` and before `after` (null: no bound).
   virtual std::expected<Str, document::Error> order_between(const Str* before,
                                                             const Str* after) = 0;
