@@ -63,6 +63,8 @@ BuildResult SongEdit::build_ops(EditSource& host) const {
           [&](const SetClipsEnabled& e) { return set_clips_enabled(host, e.clips, e.enabled); },
           [&](const RenameDevice& e) { return rename_device(host, e.device, e.name); },
           [&](const Delete& e) { return del::delete_entities(host, e.ids); },
+          [&](const AddMidiClip& e) { return clips::add_midi_clip(host, e.clip); },
+          [&](const WriteNotes& e) { return notes::write(host, e.clip, e.notes, {}, e.replace); },
       },
       v);
 }
@@ -81,6 +83,8 @@ std::optional<json::Text> SongEdit::name() const {
             return json::Text::from("Rename Device");
           },
           [](const Delete&) -> std::optional<json::Text> { return std::nullopt; },
+          [](const AddMidiClip&) -> std::optional<json::Text> { return std::nullopt; },
+          [](const WriteNotes&) -> std::optional<json::Text> { return std::nullopt; },
       },
       v);
 }

@@ -10,6 +10,7 @@
 
 #include "velk/base/str.hpp"
 #include "velk/model/edit/error.hpp"
+#include "velk/model/id.hpp"
 #include "velk/model/json/text.hpp"
 #include "velk/model/schema/kind.hpp"
 #include "velk/model/schema/op.hpp"
@@ -30,9 +31,24 @@ struct Deleted {
   friend bool operator==(const Deleted&, const Deleted&) = default;
 };
 
+// What a note edit did: the lock trigs that became notes, how many existing
+// notes it updated and how many it removed.
+struct NotesReport {
+  std::vector<id::NoteId> converted;
+  std::size_t updated = 0;
+  std::size_t removed = 0;
+};
+
+// What a clip edit left for the caller to show: how far the clip runs past
+// the end of its section, and how many notes start at or after its end.
+struct TrimReport {
+  std::optional<double> overhang;
+  std::size_t notes_after_end = 0;
+};
+
 // What an edit did, for the caller that asked for it.
 struct Report {
-  std::variant<std::vector<Deleted>> v;
+  std::variant<std::vector<Deleted>, NotesReport, TrimReport> v;
 };
 
 struct Built {

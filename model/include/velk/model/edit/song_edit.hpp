@@ -10,7 +10,9 @@
 
 #include "velk/base/str.hpp"
 #include "velk/model/edit/built.hpp"
+#include "velk/model/edit/clips.hpp"
 #include "velk/model/edit/edit_source.hpp"
+#include "velk/model/edit/notes.hpp"
 #include "velk/model/edit/tracks.hpp"
 #include "velk/model/id.hpp"
 #include "velk/model/json/text.hpp"
@@ -38,7 +40,17 @@ struct SongEdit {
   struct Delete {
     std::vector<Str> ids;
   };
-  std::variant<AddTrack, ToggleClipsEnabled, SetClipsEnabled, RenameDevice, Delete> v;
+  struct AddMidiClip {
+    clips::NewMidiClip clip;
+  };
+  struct WriteNotes {
+    id::ClipId clip;
+    std::vector<notes::NewNote> notes;
+    bool replace = false;
+  };
+  std::variant<AddTrack, ToggleClipsEnabled, SetClipsEnabled, RenameDevice, Delete, AddMidiClip,
+               WriteNotes>
+      v;
 
   // The operations of one change against the host's song, with the trims of
   // patched MIDI clips lowered; or the refusal.
