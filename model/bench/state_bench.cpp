@@ -11,7 +11,10 @@
 namespace velk::model::state {
 namespace {
 
+using schema::Entity;
+using schema::Event;
 using schema::Field;
+using schema::Kind;
 using schema::Op;
 using schema::Val;
 

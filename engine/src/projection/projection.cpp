@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "velk/engine/clips/clip_player.hpp"
 #include "velk/engine/compensation/tap.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
+#include "velk/engine/core/device_manager.hpp"
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/core/track.hpp"
 #include "velk/engine/core/transport.hpp"
+#include "velk/engine/devices/device_types.hpp"
+#include "velk/engine/devices/params.hpp"
 #include "velk/engine/devices/utility.hpp"
 #include "velk/engine/projection/staging.hpp"
 
@@ -181,6 +185,36 @@ core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
     setMeterOf(*plugin, node);
   }
   return plugin;
+}
+
+void Projection::send(protocol::Message message) {
+  if (sink_) sink_(message);
+}
+
+void Projection::announceLoad(const DeviceSlot& slot) {
+  const std::string& id = slot.node.id;
+  if (slot.plugin == nullptr) {
+    const auto* builtin = builtinOf(slot.node);
+    send(protocol::DeviceStatus{
+        .device = id,
+        .status = protocol::DeviceLoad::Failed,
+        .latency = 0,
+        .error = "The " + std::string(displayNameOf(typeIdOf(builtin->type))) +
+                 " device is not available in this engine."});
+    return;
+  }
+  const double rate = edit_.engine.getDeviceManager().getSampleRate();
+  const double seconds = slot.plugin->getLatencySeconds();
+  const double samples = std::isfinite(seconds) && rate > 0 ? std::nearbyint(seconds * rate) : 0;
+  send(protocol::DeviceStatus{.device = id,
+                              .status = protocol::DeviceLoad::Ready,
+                              .latency = samples > 0 ? static_cast<std::int64_t>(samples) : 0,
+                              .error = std::nullopt});
+  send(protocol::DeviceParams{.device = id, .params = paramsOf(*slot.plugin, slot.node)});
+  for (const std::string& unknown : unknownBuiltinParams(slot.node)) {
+    error("unknown-param", "The device has no parameter " + unknown + ".", protocol::TargetKind::Device,
+          id);
+  }
 }
 
 protocol::Result Projection::playable() const {
@@ -481,7 +515,15 @@ void Projection::syncDevices(const protocol::Graph& graph,
       slot.node = std::move(copy);
       const auto owner = owners.find(device.id);
       slot.trackId = owner == owners.end() ? std::string() : owner->second;
+      const bool announce = device.id == slot.node.id && builtinOf(slot.node) != nullptr;
+      if (announce) {
+        send(protocol::DeviceStatus{.device = slot.node.id,
+                                    .status = protocol::DeviceLoad::Loading,
+                                    .latency = 0,
+                                    .error = std::nullopt});
+      }
       slot.plugin = loadDevice(slot.node);
+      if (announce) announceLoad(slot);
       if (slot.plugin != nullptr) {
         if (const auto track = tracks_.find(slot.trackId); track != tracks_.end()) {
           track->second.track->getPluginList().insertPlugin(slot.plugin, 0);

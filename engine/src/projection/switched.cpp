@@ -109,6 +109,7 @@ struct Collected {
   std::set<std::string> faders;
   std::set<std::string> utilities;
   std::set<std::string> hosted;
+  std::set<std::string> instruments;
   std::set<std::string> timing;
   std::set<std::string> routes;
   std::set<std::size_t> gates;
@@ -118,6 +119,7 @@ void collect(const Switched& a, const Switched& b, std::size_t bitCount, Collect
   changedIds(a.faders, b.faders, out.faders);
   changedIds(a.utilities, b.utilities, out.utilities);
   changedIds(a.hosted, b.hosted, out.hosted);
+  changedIds(a.instruments, b.instruments, out.instruments);
   changedIds(a.timing, b.timing, out.timing);
   changedIds(a.routes, b.routes, out.routes);
   for (std::size_t i = 0; i < bitCount; ++i) {
@@ -226,29 +228,58 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
     plan.hosted.try_emplace(p.id, std::move(state));
   }
 
-  // Utility seats: the stage's device where it plays in this seat (skipped
-  // where the stage moved it to another seat of the same device), held as
-  // it was where its track is gone, and held silent where the device left
-  // a track that stays.
-  for (const auto& p : staged.devices) {
-    if (!isUtility(p)) continue;
+  // A seat of the staged graph at this stage: the stage's device that plays
+  // in it (null when the stage does not hold it), and whether its track is
+  // gone from the stage.
+  struct Seat {
+    const protocol::DeviceNode* heard = nullptr;
+    bool trackGone = false;
+  };
+  const auto seatIn = [&](const protocol::DeviceNode& p) {
     const std::string_view base = baseOf(p.id);
     const auto heard = std::find_if(
         stage.devices.begin(), stage.devices.end(), [&](const protocol::DeviceNode& u) {
           return u.id == base && sameProcessor(u.processor, p.processor);
         });
     const auto owner = owners.find(p.id);
-    const bool trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr;
+    return Seat{.heard = heard != stage.devices.end() ? &*heard : nullptr,
+                .trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr};
+  };
+
+  // Utility seats: the stage's device where it plays in this seat (skipped
+  // where the stage moved it to another seat of the same device), held as
+  // it was where its track is gone, and held silent where the device left
+  // a track that stays.
+  for (const auto& p : staged.devices) {
+    if (!isUtility(p)) continue;
+    const Seat seat = seatIn(p);
     FaderFrame f;
-    if (heard != stage.devices.end()) {
-      f = utilityFrameOf(*heard);
-      f.skip = seatOf(seats, heard->id) != p.id;
-    } else if (trackGone) {
+    if (seat.heard != nullptr) {
+      f = utilityFrameOf(*seat.heard);
+      f.skip = seatOf(seats, seat.heard->id) != p.id;
+    } else if (seat.trackGone) {
       f = previous != nullptr ? previous->utilities.at(p.id) : utilityFrameOf(p);
     } else {
       f.hold = true;
     }
     plan.utilities.try_emplace(p.id, std::move(f));
+  }
+
+  // Instrument seats, as utility seats: a device that leaves a track that
+  // stays is closing, so that it fades out at the stage's bar.
+  for (const auto& p : staged.devices) {
+    if (!isInstrumentNode(p)) continue;
+    const Seat seat = seatIn(p);
+    InstrumentFrame f;
+    if (seat.heard != nullptr) {
+      f = instrumentFrameOf(*seat.heard);
+    } else if (seat.trackGone) {
+      f = previous != nullptr ? previous->instruments.at(p.id) : instrumentFrameOf(p);
+    } else {
+      f = instrumentFrameOf(p);
+      f.closing = true;
+    }
+    plan.instruments.try_emplace(p.id, std::move(f));
   }
 
   for (const auto& t : staged.tracks) {
@@ -298,6 +329,7 @@ Cuts cutsOf(const std::vector<Switched>& plans, const std::vector<std::uint64_t>
         bool clash = anyChanges(a.faders, b.faders, ids.faders) ||
                      anyChanges(a.utilities, b.utilities, ids.utilities) ||
                      anyChanges(a.hosted, b.hosted, ids.hosted) ||
+                     anyChanges(a.instruments, b.instruments, ids.instruments) ||
                      anyChanges(a.timing, b.timing, ids.timing) ||
                      anyChanges(a.routes, b.routes, ids.routes);
         for (const std::size_t bit : ids.gates) {

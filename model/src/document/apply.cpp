@@ -92,7 +92,7 @@ std::expected<AppliedRow, Error> ProjectDocument::apply_prepared_inner(PreparedC
 
 std::expected<Str, Error> ProjectDocument::apply_prepared(PreparedChange change) {
   VELK_TRY(AppliedRow row, apply_prepared_inner(std::move(change)));
-  return state_->a(row).event->id;
+  return state_->event_of(row)->id;
 }
 
 std::expected<Parts, Error> ProjectDocument::build_parts(
@@ -175,14 +175,14 @@ bool ProjectDocument::turn_reverted(std::string_view turn) const {
   const auto* rows = state_->turn_rows(turn);
   if (!rows || rows->empty()) return false;
   return std::all_of(rows->begin(), rows->end(),
-                     [&](AppliedRow r) { return !state_->a(r).reverted_by.empty(); });
+                     [&](AppliedRow r) { return state_->is_reverted(r); });
 }
 
 bool ProjectDocument::turn_was_reverted(std::string_view turn) const {
   const auto* rows = state_->turn_rows(turn);
   if (!rows) return false;
   return std::any_of(rows->begin(), rows->end(),
-                     [&](AppliedRow r) { return state_->a(r).targeted; });
+                     [&](AppliedRow r) { return state_->was_targeted(r); });
 }
 
 std::vector<Str> ProjectDocument::observed_changes() const {

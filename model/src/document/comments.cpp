@@ -175,7 +175,7 @@ Shared<std::vector<comments::Thread>> ProjectDocument::threads() {
     const auto* rows = state_->turn_rows(r.turn->view());
     if (!rows) return false;
     return std::any_of(rows->begin(), rows->end(),
-                       [&](AppliedRow row) { return state_->a(row).reverted_by.empty(); });
+                       [&](AppliedRow row) { return !state_->is_reverted(row); });
   };
 
   std::map<Str, std::vector<comments::Comment>> replies;

@@ -154,7 +154,7 @@ std::expected<void, Error> ProjectDocument::check_owner(std::string_view turn,
     return std::unexpected(Error::make("Start each turn with newTurn on this document."));
   }
   if (const auto* rows = state_->turn_rows(turn); rows && !rows->empty()) {
-    if (!(state_->a(rows->front()).event->author == author)) {
+    if (!(state_->event_of(rows->front())->author == author)) {
       return std::unexpected(Error::make("The turn belongs to another author."));
     }
   }

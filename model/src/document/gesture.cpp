@@ -13,7 +13,7 @@ std::expected<std::vector<state::DeviceStates>, Error> ProjectDocument::device_s
     VELK_TRY_VOID(assert_turn(turn->view()));
     VELK_TRY(const std::vector<AppliedRow> rows, turn_changes(turn->view()));
     for (AppliedRow r : rows) {
-      if (state_->a(r).reverted_by.empty()) {
+      if (!state_->is_reverted(r)) {
         first = r;
         break;
       }
@@ -33,7 +33,7 @@ bool ProjectDocument::permits_gesture(std::uint64_t swaps, std::uint64_t since,
   if (turn) {
     const auto* rows = state_->turn_rows(turn->view());
     if (rows && !rows->empty() && std::all_of(rows->begin(), rows->end(), [&](AppliedRow r) {
-          return !state_->a(r).reverted_by.empty();
+          return state_->is_reverted(r);
         })) {
       return false;
     }

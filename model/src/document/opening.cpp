@@ -184,7 +184,7 @@ bool ProjectDocument::describe_step(StopFn should_stop, bool final) {
            described < kDescriptions) {
       const AppliedRow row = side.history_rows()[o.describe_at++];
       ++walked;
-      if (side.a(row).view) continue;
+      if (side.is_described(row)) continue;
       side.describe(row);
       ++described;
     }
@@ -208,16 +208,18 @@ Check ProjectDocument::ready_check() {
   check.project = side.project();
   std::vector<Str> kept;
   if ((m < 42 && side.has_reverted_edit()) || (m < 45 && side.has_concurrent_cuts())) {
-    state::State::LegacyCheck legacy =
-        side.legacy_snapshot_check(m < 42, m >= 42 && m < 43, m < 45);
+    state::LegacyCheck legacy = side.legacy_snapshot_check(
+        {.older_presence = m < 42, .widen_held = m >= 42 && m < 43, .older_cuts = m < 45});
     check.held_low = std::move(legacy.held_low);
     check.held_high = std::move(legacy.held_high);
     kept = std::move(legacy.kept);
     check.legacy_project = std::move(legacy.project);
   } else {
-    check.held_low = side.held_cut_clips_for_model(m < 42, false, m < 45);
+    check.held_low = side.held_cut_clips_for_model({.clips_only = m < 42, .older_cuts = m < 45});
     check.held_high =
-        m < 42 || m >= 43 ? check.held_low : side.held_cut_clips_for_model(false, true, m < 45);
+        m < 42 || m >= 43
+            ? check.held_low
+            : side.held_cut_clips_for_model({.base_refs_only = true, .older_cuts = m < 45});
     kept = side.kept_reverted_clips();
   }
   check.held_snapshot = shared_ids(o.held_clips);

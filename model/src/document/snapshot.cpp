@@ -17,7 +17,7 @@ std::expected<snapshot::SnapshotValue, Error> ProjectDocument::snapshot_value() 
   for (std::uint32_t r : rows) value.comments.push_back(log_[r].text);
   value.project = state_->project();
   value.targeted_turns = state_->targeted_turns();
-  value.held_cut_clips = state_->held_cut_clips_for_model(false, false, false);
+  value.held_cut_clips = state_->held_cut_clips_for_model({});
   value.kept_clips = state_->kept_reverted_clips();
   value.project_id = project_id_;
   auto vector = decode::decode_vector(state_vector());

@@ -54,8 +54,7 @@ std::expected<std::optional<Shared<schema::Change>>, Error> ProjectDocument::rev
   VELK_TRY(const Str turn, turn_for(actor.turn, actor.name.has_value()));
   const AppliedRow* newest = nullptr;
   for (const AppliedRow& r : rows) {
-    const auto& applied = state_->a(r);
-    if (applied.reverted_by.empty()) {
+    if (!state_->is_reverted(r)) {
       newest = &r;
       break;
     }
@@ -63,7 +62,7 @@ std::expected<std::optional<Shared<schema::Change>>, Error> ProjectDocument::rev
   if (!newest) return std::optional<Shared<schema::Change>>{};
   if (turn == target) return std::unexpected(Error::make("A turn cannot revert itself."));
   schema::Body::Revert body;
-  body.targets.push_back(state_->a(*newest).event->id);
+  body.targets.push_back(state_->event_of(*newest)->id);
   body.target_turn = target;
   VELK_TRY_VOID(check_owner(turn.view(), actor.author));
   VELK_TRY(Shared<Event> ev, event(actor.author, turn, schema::Body{std::move(body)}, actor.name));

@@ -8,22 +8,22 @@
 
 namespace velk::model::state {
 
-bool State::holds(EntryRow row, std::optional<Kind> kind) const {
+bool Core::holds(EntryRow row, std::optional<Kind> kind) const {
   using schema::Field;
-  const Entry& en = e(row);
+  const Entry& en = entry_at(row);
   if ((en.kind == Kind::AudioClip || en.kind == Kind::MidiClip) && kept_by_work(row)) {
     for (const auto& cell : en.cells) {
       for (auto it = cell.second.rbegin(); it != cell.second.rend(); ++it) {
-        if (a(it->row).suppressed) continue;
-        if (!a(it->row).active) return true;
+        if (applied_at(it->row).suppressed) continue;
+        if (!applied_at(it->row).active) return true;
         break;
       }
     }
   }
   for (const auto& [key, layers] : en.cells) {
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-      if (a(it->row).suppressed) continue;
-      if (a(it->row).active) break;
+      if (applied_at(it->row).suppressed) continue;
+      if (applied_at(it->row).active) break;
       if (key.map_key) continue;
       if (key.field == Field::SectionId && kind == Kind::Version && it->value.get<Str>()) {
         return true;
@@ -37,8 +37,8 @@ bool State::holds(EntryRow row, std::optional<Kind> kind) const {
   return false;
 }
 
-void State::keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool h) {
-  em(entry).shown = std::move(shown);
+void Core::keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool h) {
+  entry_mut(entry).shown = std::move(shown);
   if (h) {
     holders_.insert(entry);
   } else {
@@ -46,8 +46,7 @@ void State::keep_shown(EntryRow entry, std::optional<Shared<Entity>> shown, bool
   }
 }
 
-void State::sort_list(std::size_t list, std::vector<Shared<Entity>>& v,
-                      const SceneOrder& so) const {
+void Core::sort_list(std::size_t list, std::vector<Shared<Entity>>& v, const SceneOrder& so) const {
   if (v.size() < 2) return;
   std::stable_sort(v.begin(), v.end(), [&](const Shared<Entity>& x, const Shared<Entity>& y) {
     return compare(list, so, *x, *y) < 0;
@@ -57,12 +56,13 @@ void State::sort_list(std::size_t list, std::vector<Shared<Entity>>& v,
 namespace {
 }  // namespace
 
-schema::Project State::build(bool record) {
+schema::Project Core::build(Recording recording) {
+  const bool record = recording == Recording::On;
   std::array<std::vector<Shared<Entity>>, kLists> lists;
   if (record) holders_.clear();
   for (std::uint32_t r = 0; r < entries_.size(); ++r) {
     const EntryRow row{r};
-    if (!e(row).live) continue;
+    if (!entry_at(row).live) continue;
     auto v = view(row);
     auto s = shown_of(row, v);
     if (record) {
@@ -83,12 +83,12 @@ schema::Project State::build(bool record) {
   return assemble();
 }
 
-schema::Project State::assemble() const {
+schema::Project Core::assemble() const {
   if (!projection_) return assemble_from(Lists{});
   return assemble_from(projection_->lists);
 }
 
-schema::Project State::assemble_from(const Lists& l) const {
+schema::Project Core::assemble_from(const Lists& l) const {
   schema::Project p;
   p.id = project_id_;
   p.scenes = l[0];
@@ -108,14 +108,14 @@ schema::Project State::assemble_from(const Lists& l) const {
   return p;
 }
 
-schema::Project State::project() {
+schema::Project Core::project() {
   if (caches_.project) return *caches_.project;
-  if (!projection_ || !refresh_step([] { return false; })) build(true);
+  if (!projection_ || !refresh_step([] { return false; })) build(Recording::On);
   caches_.project = assemble();
   return *caches_.project;
 }
 
-bool State::project_step(StopFn stop) {
+bool Core::project_step(StopFn stop) {
   if (projection_) {
     if (!refresh_step(stop)) return false;
     caches_.project = assemble();
@@ -130,7 +130,7 @@ bool State::project_step(StopFn stop) {
   }
   while (rb->next_row < entries_.size()) {
     const EntryRow row{rb->next_row++};
-    if (e(row).live) {
+    if (entry_at(row).live) {
       auto v = view(row);
       auto s = shown_of(row, v);
       keep_shown(row, s, v && *v ? holds(row, (*v)->kind()) : false);

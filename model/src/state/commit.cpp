@@ -17,7 +17,7 @@ void insert_in_order(std::vector<AppliedRow>& rows, AppliedRow row, Before befor
 
 }  // namespace
 
-void State::commit_folded(AppliedRow row, const Event& ev, std::uint64_t n) {
+void Core::commit_folded(AppliedRow row, const Event& ev, std::uint64_t n) {
   auto bef = [&](AppliedRow x, AppliedRow y) { return before(x, y); };
   const std::optional<Touch> t = Touch{n, row};
   applied_index_.insert(ev.id, idx(row));
@@ -35,8 +35,8 @@ void State::commit_folded(AppliedRow row, const Event& ev, std::uint64_t n) {
     if (turn_rows_pending_.contains(ev.turn_id)) revert_cycle_rule(row, t);
     for (AppliedRow target : revert_targets(row, rv->targets, rv->target_turn)) {
       record_revert(target, row);
-      am(target).targeted = true;
-      if (a(row).active) apply_revert(row, target, true, t);
+      applied_mut(target).targeted = true;
+      if (applied_at(row).active) apply_revert(row, target, true, t);
     }
   }
   if (auto it = turn_rows_pending_.find(ev.turn_id); it != turn_rows_pending_.end()) {
@@ -44,9 +44,9 @@ void State::commit_folded(AppliedRow row, const Event& ev, std::uint64_t n) {
     for (AppliedRow r : reverts) {
       if (revert_pairs_.contains({idx(r), idx(row)})) continue;
       record_revert(row, r);
-      am(row).targeted = true;
+      applied_mut(row).targeted = true;
       drop_description(r);
-      if (a(r).active) apply_revert(r, row, true, t);
+      if (applied_at(r).active) apply_revert(r, row, true, t);
     }
   }
   commit_cuts(row);

@@ -5,15 +5,15 @@
 
 namespace velk::model::state {
 
-std::optional<Shared<Entity>> State::compose(EntryRow row,
-                                             std::optional<AppliedRow> excluded) const {
-  return compose_where(row,
-                       [&](AppliedRow r) { return a(r).active && !(excluded && *excluded == r); });
+std::optional<Shared<Entity>> Core::compose(EntryRow row,
+                                            std::optional<AppliedRow> excluded) const {
+  return compose_where(
+      row, [&](AppliedRow r) { return applied_at(r).active && !(excluded && *excluded == r); });
 }
 
-std::optional<Shared<Entity>> State::compose_where(
+std::optional<Shared<Entity>> Core::compose_where(
     EntryRow row, base::FunctionRef<bool(AppliedRow)> counts) const {
-  const Entry& en = e(row);
+  const Entry& en = entry_at(row);
   const Entity* base = en.base_entity();
   if (!base) return std::nullopt;
   std::optional<Entity> copy;
@@ -28,7 +28,7 @@ std::optional<Shared<Entity>> State::compose_where(
     }
     if (!top) continue;
     if (!copy) copy = *base;
-    const Event& writer = *a(top->row).event;
+    const Event& writer = *applied_at(top->row).event;
     if (key.map_key) {
       std::optional<schema::Val> v;
       if (!is_null(top->value)) v = top->value;
@@ -55,10 +55,10 @@ std::optional<Shared<Entity>> State::compose_where(
   return std::make_shared<Entity>(std::move(*copy));
 }
 
-bool State::removed(EntryRow row, Hypothesis* h) {
-  const std::vector<Layer> presence = e(row).presence;
+bool Core::removed(EntryRow row, Hypothesis* h) {
+  const std::vector<Layer> presence = entry_at(row).presence;
   for (auto it = presence.rbegin(); it != presence.rend(); ++it) {
-    const Applied& ap = a(it->row);
+    const Applied& ap = applied_at(it->row);
     if (ap.suppressed) continue;
     if (in_force(it->row, h)) return !is_add(it->value);
     if (is_add(it->value) && !ap.cut_suppressed && work_after(row, it->row, h)) return false;
@@ -66,12 +66,12 @@ bool State::removed(EntryRow row, Hypothesis* h) {
   return false;
 }
 
-std::vector<Cell> State::top_layers(EntryRow row, AppliedRow excluded) const {
+std::vector<Cell> Core::top_layers(EntryRow row, AppliedRow excluded) const {
   std::vector<Cell> out;
-  for (const auto& [key, layers] : e(row).cells) {
+  for (const auto& [key, layers] : entry_at(row).cells) {
     auto from = layers.begin();
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-      if (a(it->row).active && it->row != excluded) {
+      if (applied_at(it->row).active && it->row != excluded) {
         from = std::prev(it.base());
         break;
       }
@@ -81,10 +81,10 @@ std::vector<Cell> State::top_layers(EntryRow row, AppliedRow excluded) const {
   return out;
 }
 
-bool State::kept_by_work(EntryRow row) const {
-  const auto& presence = e(row).presence;
+bool Core::kept_by_work(EntryRow row) const {
+  const auto& presence = entry_at(row).presence;
   for (auto it = presence.rbegin(); it != presence.rend(); ++it) {
-    const Applied& ap = a(it->row);
+    const Applied& ap = applied_at(it->row);
     if (ap.suppressed) continue;
     if (ap.active) return false;
     if (is_add(it->value) && !ap.cut_suppressed) return true;
@@ -92,12 +92,12 @@ bool State::kept_by_work(EntryRow row) const {
   return false;
 }
 
-std::optional<Layer> State::shown_layer(EntryRow row, Kind kind, const CellKey& key,
-                                        const std::vector<Layer>& layers, Hypothesis* h) {
+std::optional<Layer> Core::shown_layer(EntryRow row, Kind kind, const CellKey& key,
+                                       const std::vector<Layer>& layers, Hypothesis* h) {
   using schema::Field;
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     const AppliedRow r = it->row;
-    if (a(r).suppressed) continue;
+    if (applied_at(r).suppressed) continue;
     if (in_force(r, h)) return *it;
     // Version keep: a reverted event that also added the section or version
     // that this value names keeps the value while that target is played.
@@ -115,7 +115,7 @@ std::optional<Layer> State::shown_layer(EntryRow row, Kind kind, const CellKey& 
     if (named) {
       if (auto t = entry_of(named->first, named->second.view())) {
         bool added_by_r = false;
-        for (const Layer& l : e(*t).presence) {
+        for (const Layer& l : entry_at(*t).presence) {
           if (l.row == r && is_add(l.value)) added_by_r = true;
         }
         if (added_by_r && visible_in(*t, h) && played(*t, h)) return *it;
@@ -123,7 +123,7 @@ std::optional<Layer> State::shown_layer(EntryRow row, Kind kind, const CellKey& 
     }
     // Clip keep: a clip kept by later work keeps what the reverted event wrote.
     if (!legacy_presence_ && (kind == Kind::AudioClip || kind == Kind::MidiClip) &&
-        !a(r).cut_suppressed) {
+        !applied_at(r).cut_suppressed) {
       const auto [added, l] = added_with(row, r, h);
       if (added && present(row, h) && (edited_after(row, l, h) || part_of_kept(row, l, h))) {
         return *it;
@@ -133,8 +133,7 @@ std::optional<Layer> State::shown_layer(EntryRow row, Kind kind, const CellKey& 
   return std::nullopt;
 }
 
-std::optional<Shared<Entity>> State::shown_of(EntryRow row,
-                                              const std::optional<Shared<Entity>>& v) {
+std::optional<Shared<Entity>> Core::shown_of(EntryRow row, const std::optional<Shared<Entity>>& v) {
   if (!v || !*v || !visible(row)) return std::nullopt;
   Shared<Entity> s = with_parts(row, *v, nullptr);
   std::vector<schema::Ref> cleared;

@@ -68,23 +68,23 @@ bool captures_any(const schema::Device& d) { return d.state && !d.state->cleared
 
 }  // namespace
 
-Shared<schema::Change> State::describe(AppliedRow row) {
+Shared<schema::Change> Core::describe(AppliedRow row) {
   settle_step([] { return false; });
-  if (const auto& cached = a(row).view) return *cached;
-  if (auto old = std::exchange(am(row).parts_view, std::nullopt)) {
+  if (const auto& cached = applied_at(row).description) return *cached;
+  if (auto old = std::exchange(applied_mut(row).description_parts, std::nullopt)) {
     for (EntryRow en : *old) {
-      em(en).rows_seen.shift_remove(row);
-      em(en).kept_rows.shift_remove(row);
+      entry_mut(en).rows_seen.shift_remove(row);
+      entry_mut(en).kept_rows.shift_remove(row);
     }
   }
-  const Shared<Event> ev = a(row).event;
-  const bool reverted = !a(row).reverted_by.empty();
+  const Shared<Event> ev = applied_at(row).event;
+  const bool reverted = !applied_at(row).reverted_by.empty();
   schema::Change change;
   if (const auto* rv = std::get_if<schema::Body::Revert>(&ev->body.v)) {
     schema::Change::Revert body;
     if (rv->target_turn) {
       for (AppliedRow t : revert_targets(row, rv->targets, rv->target_turn)) {
-        body.targets.push_back(a(t).event->id);
+        body.targets.push_back(applied_at(t).event->id);
       }
     } else {
       body.targets = rv->targets;
@@ -104,15 +104,15 @@ Shared<schema::Change> State::describe(AppliedRow row) {
   change.name = ev->name;
   change.reverted = reverted;
   auto record = std::make_shared<const schema::Change>(std::move(change));
-  am(row).view = record;
+  applied_mut(row).description = record;
   return record;
 }
 
-void State::put_hypothesis_view(Hypothesis& h, EntryRow row, std::optional<Shared<Entity>> value) {
+void Core::put_hypothesis_view(Hypothesis& h, EntryRow row, std::optional<Shared<Entity>> value) {
   // Refile the entry's references: those of its earlier hypothetical value
   // go, those of the new one are filed under their targets.
   if (auto it = h.views.find(idx(row)); it != h.views.end()) {
-    for (EntryRow t : targets(it->second, false)) {
+    for (EntryRow t : targets(it->second, RefKinds::All)) {
       if (auto f = h.extra_referrers.find(idx(t)); f != h.extra_referrers.end()) {
         std::erase_if(f->second, [&](const Referrer& r) { return r.referrer == row; });
       }
@@ -128,11 +128,11 @@ void State::put_hypothesis_view(Hypothesis& h, EntryRow row, std::optional<Share
   h.work_memo.clear();
 }
 
-Hypothesis State::hypothesis(AppliedRow r) {
+Hypothesis Core::hypothesis(AppliedRow r) {
   index();
   Hypothesis h;
   h.row = r;
-  const std::vector<EntryRow> written(a(r).written.begin(), a(r).written.end());
+  const std::vector<EntryRow> written(applied_at(r).written.begin(), applied_at(r).written.end());
   for (EntryRow en : written) {
     auto v = compose(en, r);
     if (!same_targets(refs_of(v), refs_of(view(en)))) h.refs_changed = true;
@@ -148,7 +148,7 @@ Hypothesis State::hypothesis(AppliedRow r) {
     work.emplace_back(en, it != h.views.end() ? it->second : compose(en, r));
   };
   for (EntryRow en : written) {
-    if (has_inactive_ref_layer_with(en, true, r)) list(en);
+    if (has_inactive_ref_layer_with(en, r)) list(en);
   }
   const std::vector<EntryRow> inactive(inactive_refs_.begin(), inactive_refs_.end());
   for (EntryRow en : inactive) list(en);
@@ -169,7 +169,7 @@ Hypothesis State::hypothesis(AppliedRow r) {
   return h;
 }
 
-void State::reach(EntryRow start, const Hypothesis& h, EntrySet& reached, bool& changed) {
+void Core::reach(EntryRow start, const Hypothesis& h, EntrySet& reached, bool& changed) {
   struct Frame {
     std::vector<EntryRow> next;
     std::size_t at = 0;
@@ -177,10 +177,10 @@ void State::reach(EntryRow start, const Hypothesis& h, EntrySet& reached, bool& 
   std::vector<Frame> stack;
   auto enter = [&](EntryRow en) {
     if (!reached.insert(en)) return;
-    std::vector<EntryRow> now = targets(view(en), false);
+    std::vector<EntryRow> now = targets(view(en), RefKinds::All);
     std::vector<EntryRow> next = now;
     if (auto it = h.views.find(idx(en)); it != h.views.end()) {
-      const std::vector<EntryRow> then = targets(it->second, false);
+      const std::vector<EntryRow> then = targets(it->second, RefKinds::All);
       bool differ = now.size() != then.size();
       for (EntryRow t : now) {
         differ = differ || std::find(then.begin(), then.end(), t) == then.end();
@@ -201,7 +201,7 @@ void State::reach(EntryRow start, const Hypothesis& h, EntrySet& reached, bool& 
   }
 }
 
-void State::part_targets(EntryRow start, AppliedRow b, const Hypothesis& h, EntrySet& set) {
+void Core::part_targets(EntryRow start, AppliedRow b, const Hypothesis& h, EntrySet& set) {
   struct Frame {
     std::vector<schema::Ref> refs;
     AppliedRow b{};
@@ -230,35 +230,35 @@ void State::part_targets(EntryRow start, AppliedRow b, const Hypothesis& h, Entr
     const auto [added, b2] = added_with(*g, fb, &h);
     if (!added) continue;
     set.insert(*g);
-    const Kind gk = e(*g).kind;
+    const Kind gk = entry_at(*g).kind;
     if (gk != Kind::Section && gk != Kind::Version) stack.push_back(Frame{refs_under(*g), b2, 0});
   }
 }
 
-bool State::inverse_presence(EntryRow row, Hypothesis& h, std::vector<Op>& ops) {
+bool Core::inverse_presence(EntryRow row, Hypothesis& h, std::vector<Op>& ops) {
   const bool then = present(row, &h);
   const bool now = present(row, nullptr);
   if (then != now) {
-    schema::Target target{e(row).kind, e(row).id};
+    schema::Target target{entry_at(row).kind, entry_at(row).id};
     ops.push_back(then ? Op{Op::Restore{std::move(target)}} : Op{Op::Remove{std::move(target)}});
   }
   return then;
 }
 
-void State::register_parts(AppliedRow row, std::vector<EntryRow> entries, bool seen) {
+void Core::register_parts(AppliedRow row, std::vector<EntryRow> entries, PartsList list) {
   for (EntryRow en : entries) {
-    if (seen) {
-      em(en).rows_seen.insert(row);
+    if (list == PartsList::Seen) {
+      entry_mut(en).rows_seen.insert(row);
     } else {
-      em(en).kept_rows.insert(row);
+      entry_mut(en).kept_rows.insert(row);
     }
   }
-  am(row).parts_view = std::move(entries);
+  applied_mut(row).description_parts = std::move(entries);
 }
 
-std::vector<Op> State::inverse(AppliedRow r) {
+std::vector<Op> Core::inverse(AppliedRow r) {
   Hypothesis h = hypothesis(r);
-  const std::vector<EntryRow> written(a(r).written.begin(), a(r).written.end());
+  const std::vector<EntryRow> written(applied_at(r).written.begin(), applied_at(r).written.end());
 
   // What the row's entries refer to, now and without the row, and the
   // entities that hold them through fields the row wrote or that lost force.
@@ -267,7 +267,7 @@ std::vector<Op> State::inverse(AppliedRow r) {
   for (EntryRow en : written) reach(en, h, reached, changed);
   for (EntryRow en : written) {
     if (!view(en)) continue;
-    const Kind kind = e(en).kind;
+    const Kind kind = entry_at(en).kind;
     for (const auto& [key, layers] : top_layers(en, r)) {
       for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         if (in_force(it->row, &h)) break;
@@ -285,13 +285,13 @@ std::vector<Op> State::inverse(AppliedRow r) {
 
   // The entries whose changes drop this description.
   if (changed) {
-    register_parts(r, reached_list, true);
+    register_parts(r, reached_list, PartsList::Seen);
   } else {
     EntrySet parts;
     bool removal_moves = false;
     for (EntryRow en : reached_list) {
       bool has_remove = false;
-      for (const Layer& l : e(en).presence) has_remove = has_remove || !is_add(l.value);
+      for (const Layer& l : entry_at(en).presence) has_remove = has_remove || !is_add(l.value);
       if (has_remove && removed(en, nullptr) != removed(en, &h)) {
         removal_moves = true;
         break;
@@ -301,7 +301,7 @@ std::vector<Op> State::inverse(AppliedRow r) {
       for (EntryRow en : reached_list) parts.insert(en);
     }
     for (EntryRow en : reached_list) {
-      const std::vector<Layer> presence = e(en).presence;
+      const std::vector<Layer> presence = entry_at(en).presence;
       for (auto it = presence.rbegin(); it != presence.rend(); ++it) {
         if (it->row == r) continue;
         if (in_force(it->row, &h)) break;
@@ -309,17 +309,17 @@ std::vector<Op> State::inverse(AppliedRow r) {
       }
     }
     for (EntryRow en : written) parts.shift_remove(en);
-    register_parts(r, std::vector<EntryRow>(parts.begin(), parts.end()), false);
+    register_parts(r, std::vector<EntryRow>(parts.begin(), parts.end()), PartsList::Kept);
   }
 
   std::vector<Op> ops;
   for (EntryRow en : written) {
     const bool then_present = inverse_presence(en, h, ops);
     bool wrote_presence = false;
-    for (const Layer& l : e(en).presence) wrote_presence = wrote_presence || l.row == r;
+    for (const Layer& l : entry_at(en).presence) wrote_presence = wrote_presence || l.row == r;
     if (!then_present && wrote_presence) continue;
 
-    const Kind kind = e(en).kind;
+    const Kind kind = entry_at(en).kind;
     schema::Patch patch;
     std::vector<std::pair<Field, schema::PatchMap>> maps;
     auto map_for = [&](Field f) -> schema::PatchMap& {
@@ -350,12 +350,12 @@ std::vector<Op> State::inverse(AppliedRow r) {
       }
     }
     if (current) {
-      const Entity* base = e(en).base_entity();
+      const Entity* base = entry_at(en).base_entity();
       for (const auto& [key, layers] : top_layers(en, r)) {
         if (params_done && key.field == Field::Params) continue;
         std::optional<AppliedRow> top;
         for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-          if (a(it->row).active) {
+          if (applied_at(it->row).active) {
             top = it->row;
             break;
           }
@@ -363,7 +363,7 @@ std::vector<Op> State::inverse(AppliedRow r) {
         if (top != r) continue;
         // The whole cell, as the shown-layer rule reads it.
         std::vector<Layer> cell;
-        for (const auto& [k, ls] : e(en).cells) {
+        for (const auto& [k, ls] : entry_at(en).cells) {
           if (k == key) cell = ls;
         }
         const auto now = shown_layer(en, kind, key, cell, nullptr);
@@ -384,17 +384,17 @@ std::vector<Op> State::inverse(AppliedRow r) {
       }
     }
     for (auto& [field, m] : maps) patch.set(kind, field, schema::PatchValue{std::move(m)});
-    if (!patch.empty()) ops.push_back(Op{Op::Patch{kind, e(en).id, std::move(patch)}});
+    if (!patch.empty()) ops.push_back(Op{Op::Patch{kind, entry_at(en).id, std::move(patch)}});
   }
   for (EntryRow en : reached_list) {
-    if (!a(r).written.contains(en)) inverse_presence(en, h, ops);
+    if (!applied_at(r).written.contains(en)) inverse_presence(en, h, ops);
   }
   std::reverse(ops.begin(), ops.end());
   return ops;
 }
 
-void State::dirty_capture_inverses(EntryRow entry, const schema::Device& device,
-                                   const schema::Patch& patch) {
+void Core::dirty_capture_inverses(EntryRow entry, const schema::Device& device,
+                                  const schema::Patch& patch) {
   if (!std::holds_alternative<schema::Processor::Plugin>(device.processor.v)) return;
   const schema::PatchValue* state = patch.get(Field::State);
   const schema::PatchValue* params = patch.get(Field::Params);
@@ -411,7 +411,7 @@ void State::dirty_capture_inverses(EntryRow entry, const schema::Device& device,
            (written && written->cleared.contains(name));
   };
   std::vector<AppliedRow> rows;
-  for (const auto& [key, layers] : e(entry).cells) {
+  for (const auto& [key, layers] : entry_at(entry).cells) {
     if (key.field == Field::State && !key.map_key && params) {
       if (auto top = top_active(layers)) rows.push_back(*top);
     } else if (key.field == Field::Params && key.map_key && captured(*key.map_key)) {

@@ -41,9 +41,9 @@ bool covers(const std::vector<Str>& frontier, const Event& ev) {
 
 }  // namespace
 
-void State::hold_captured(EntryRow row, const schema::PluginState& captured, ParamValues& params,
-                          base::FunctionRef<bool(AppliedRow)> counts) const {
-  const Entry& en = e(row);
+void Core::hold_captured(EntryRow row, const schema::PluginState& captured, ParamValues& params,
+                         base::FunctionRef<bool(AppliedRow)> counts) const {
+  const Entry& en = entry_at(row);
   const Entity* first_entity = en.base_entity();
   const schema::Device* first = first_entity ? first_entity->as<schema::Device>() : nullptr;
   if (!first) return;
@@ -53,7 +53,7 @@ void State::hold_captured(EntryRow row, const schema::PluginState& captured, Par
     const double* first_value = first->params.get(name);
     bool restore_first = false;
     if (added) {
-      restore_first = !covers(frontier, *a(added->row).event);
+      restore_first = !covers(frontier, *applied_at(added->row).event);
     } else if (first->state) {
       // Seeded: the value it was seeded with stands while the capture is
       // the one the seeded device itself had made.
@@ -69,18 +69,18 @@ void State::hold_captured(EntryRow row, const schema::PluginState& captured, Par
     if (it == captured.cleared.end()) continue;
     const std::vector<Str>& frontier = frontier_of(it->second);
     for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
-      if (!counts(l->row) || covers(frontier, *a(l->row).event)) continue;
+      if (!counts(l->row) || covers(frontier, *applied_at(l->row).event)) continue;
       apply_param(params, *key.map_key, l->value);
       break;
     }
   }
 }
 
-DeviceStates State::device_states(std::string_view device) const {
+DeviceStates Core::device_states(std::string_view device) const {
   DeviceStates out;
   const auto row = entry_of(Kind::Device, device);
   if (!row) return out;
-  const Entry& en = e(*row);
+  const Entry& en = entry_at(*row);
   const Entity* first_entity = en.base_entity();
   const schema::Device* first = first_entity ? first_entity->as<schema::Device>() : nullptr;
   if (first) out.values = first->params;
@@ -94,7 +94,7 @@ DeviceStates State::device_states(std::string_view device) const {
   }
   auto hold_values = [&](const schema::PluginState& state) {
     ParamValues values = out.values;
-    hold_captured(*row, state, values, [&](AppliedRow r) { return a(r).active; });
+    hold_captured(*row, state, values, [&](AppliedRow r) { return applied_at(r).active; });
     return values;
   };
   for (const auto& [key, layers] : en.cells) {
@@ -102,7 +102,7 @@ DeviceStates State::device_states(std::string_view device) const {
     for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
       auto state = plugin_state_of(l->value);
       if (!state) continue;
-      if (a(l->row).active) {
+      if (applied_at(l->row).active) {
         out.held.push_back(HeldDeviceState{state, hold_values(*state)});
       } else {
         out.superseded.push_back(state->hash);
@@ -119,11 +119,11 @@ DeviceStates State::device_states(std::string_view device) const {
   return out;
 }
 
-std::vector<DeviceStates> State::device_states_without(AppliedRow first,
-                                                       const std::vector<Str>& devices) {
+std::vector<DeviceStates> Core::device_states_without(AppliedRow first,
+                                                      const std::vector<Str>& devices) {
   // A revert of the whole turn, made active only for this read, on caches of
   // its own; no entry records it as a touch.
-  const Event& source = *a(first).event;
+  const Event& source = *applied_at(first).event;
   auto ev = std::make_shared<Event>(source);
   schema::Body::Revert body;
   body.targets.push_back(source.id);
@@ -151,7 +151,7 @@ std::vector<DeviceStates> State::device_states_without(AppliedRow first,
   // inactive edit without operations, as a refused local change does.
   auto bare = std::make_shared<Event>(source);
   bare->body = schema::Body{schema::Body::Edit{std::make_shared<std::vector<schema::Op>>()}};
-  am(row).event = std::move(bare);
+  applied_mut(row).event = std::move(bare);
   return out;
 }
 

@@ -5,10 +5,10 @@
 
 namespace velk::model::state {
 
-void State::drop_description(AppliedRow row) {
-  Applied& ap = am(row);
-  if (!ap.view) return;
-  ap.view.reset();
+void Core::drop_description(AppliedRow row) {
+  Applied& ap = applied_mut(row);
+  if (!ap.description) return;
+  ap.description.reset();
   if (incremental_history_) {
     dirty_descriptions_.insert(row);
   } else {
@@ -17,7 +17,7 @@ void State::drop_description(AppliedRow row) {
   }
 }
 
-bool State::settle_step(StopFn should_stop) {
+bool Core::settle_step(StopFn should_stop) {
   while (auto last = settle_.pop()) {
     const auto& [entry, previous] = *last;
     if (previous) drop_description(*previous);
@@ -27,10 +27,11 @@ bool State::settle_step(StopFn should_stop) {
   return true;
 }
 
-void State::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
-  Entry& en = em(entry);
+void Core::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
+  Entry& en = entry_mut(entry);
   if (en.last_touch) {
-    if (a(en.last_touch->row).event->turn_id.view() != a(row).event->turn_id.view()) {
+    if (applied_at(en.last_touch->row).event->turn_id.view() !=
+        applied_at(row).event->turn_id.view()) {
       en.other_turn_touch = en.last_touch;
     }
   } else {
@@ -39,11 +40,11 @@ void State::touch(EntryRow entry, std::uint64_t fold, AppliedRow row) {
   en.last_touch = Touch{fold, row};
 }
 
-void State::reset(EntryRow entry) {
+void Core::reset(EntryRow entry) {
   if (projection_ && !dirty_.contains(entry)) {
-    dirty_.insert_or_assign(entry, e(entry).view_cache);
+    dirty_.insert_or_assign(entry, entry_at(entry).view_cache);
   }
-  Entry& en = em(entry);
+  Entry& en = entry_mut(entry);
   en.view_cache.reset();
   if (!en.queued_reindex) {
     en.queued_reindex = true;
@@ -51,27 +52,28 @@ void State::reset(EntryRow entry) {
   }
 }
 
-void State::dirty_kept(EntryRow entry) {
-  const std::vector<AppliedRow> rows(e(entry).kept_rows.begin(), e(entry).kept_rows.end());
+void Core::dirty_kept(EntryRow entry) {
+  const std::vector<AppliedRow> rows(entry_at(entry).kept_rows.begin(),
+                                     entry_at(entry).kept_rows.end());
   for (AppliedRow r : rows) drop_description(r);
 }
 
-void State::dirty_visit(EntryRow start, EntrySet& visited) {
+void Core::dirty_visit(EntryRow start, EntrySet& visited) {
   std::vector<EntryRow> stack{start};
   while (!stack.empty()) {
     const EntryRow entry = stack.back();
     stack.pop_back();
     if (!visited.insert(entry)) continue;
     std::vector<AppliedRow> rows;
-    for (const Layer& l : e(entry).presence) rows.push_back(l.row);
-    for (AppliedRow r : e(entry).rows_seen) rows.push_back(r);
+    for (const Layer& l : entry_at(entry).presence) rows.push_back(l.row);
+    for (AppliedRow r : entry_at(entry).rows_seen) rows.push_back(r);
     if (kept_by_work(entry)) {
-      for (AppliedRow r : e(entry).kept_rows) rows.push_back(r);
+      for (AppliedRow r : entry_at(entry).kept_rows) rows.push_back(r);
     }
     for (AppliedRow r : rows) drop_description(r);
-    if (!settle_.contains(entry)) settle_.insert_or_assign(entry, e(entry).last_work_row);
-    std::vector<EntryRow> next = targets(view(entry), false);
-    for (std::uint32_t s : e(entry).indexed_rows) {
+    if (!settle_.contains(entry)) settle_.insert_or_assign(entry, entry_at(entry).last_work_row);
+    std::vector<EntryRow> next = targets(view(entry), RefKinds::All);
+    for (std::uint32_t s : entry_at(entry).indexed_rows) {
       const auto& slot = indexed_[s];
       if (!slot) continue;
       auto t = entry_of(slot->target_kind, slot->target_id.view());
@@ -84,16 +86,17 @@ void State::dirty_visit(EntryRow start, EntrySet& visited) {
   }
 }
 
-EntrySet State::before_refresh(AppliedRow row) {
-  const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+EntrySet Core::before_refresh(AppliedRow row) {
+  const std::vector<EntryRow> written(applied_at(row).written.begin(),
+                                      applied_at(row).written.end());
   for (EntryRow en : written) {
     std::vector<AppliedRow> rows;
-    for (const auto& cell : e(en).cells) {
+    for (const auto& cell : entry_at(en).cells) {
       for (const Layer& l : cell.second) rows.push_back(l.row);
     }
     for (AppliedRow r : rows) drop_description(r);
     bool wrote_presence = false;
-    for (const Layer& l : e(en).presence) wrote_presence = wrote_presence || l.row == row;
+    for (const Layer& l : entry_at(en).presence) wrote_presence = wrote_presence || l.row == row;
     if (wrote_presence) dirty_kept(en);
   }
   EntrySet record;
@@ -101,8 +104,9 @@ EntrySet State::before_refresh(AppliedRow row) {
   return record;
 }
 
-void State::after_refresh(AppliedRow row, const EntrySet& record, std::optional<Touch> t) {
-  const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+void Core::after_refresh(AppliedRow row, const EntrySet& record, std::optional<Touch> t) {
+  const std::vector<EntryRow> written(applied_at(row).written.begin(),
+                                      applied_at(row).written.end());
   for (EntryRow en : written) {
     if (t) touch(en, t->fold, t->row);
     reset(en);
@@ -110,11 +114,11 @@ void State::after_refresh(AppliedRow row, const EntrySet& record, std::optional<
   EntrySet visited;
   for (EntryRow en : written) dirty_visit(en, visited);
   for (EntryRow en : record) dirty_visit(en, visited);
-  for (EntryRow en : visited) em(en).works_stamp.reset();
+  for (EntryRow en : visited) entry_mut(en).works_stamp.reset();
   invalidate();
 }
 
-void State::invalidate() {
+void Core::invalidate() {
   ++caches_.generation;
   caches_.played.clear();
   caches_.edited_after.clear();

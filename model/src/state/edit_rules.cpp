@@ -10,8 +10,6 @@
 namespace velk::model::state {
 namespace {
 
-enum Mode { kAdd = 0, kRestore = 1, kPatch = 2 };
-
 std::string_view type_class(const schema::TrackType& t) {
   const auto n = t.name();
   return n == "hardware" ? std::string_view("midi") : n;
@@ -37,13 +35,14 @@ bool patch_sets(const schema::Patch& patch, schema::Field field,
 
 }  // namespace
 
-std::expected<void, Refusal> State::check_entity(const Entity& next, const Entity* old, int mode,
-                                                 const schema::Patch* patch) {
+std::expected<void, Refusal> Core::check_entity(const Entity& next, const Entity* old,
+                                                EditKind kind, const schema::Patch* patch) {
   for (const auto& ref : next.refs()) {
     if (ref.entry) {
       if (ref.entry->may_be_missing) continue;
-      const bool tested = mode == kAdd || (mode == kPatch && patch &&
-                                           patch_sets(*patch, ref.entry->field, ref.entry->key));
+      const bool tested =
+          kind == EditKind::Add || (kind == EditKind::Patch && patch &&
+                                    patch_sets(*patch, ref.entry->field, ref.entry->key));
       if (!tested) continue;
     }
     auto g = entry_of(ref.target_kind, ref.target_id.view());
@@ -86,7 +85,7 @@ std::expected<void, Refusal> State::check_entity(const Entity& next, const Entit
   return {};
 }
 
-std::expected<void, Refusal> State::check_op(const schema::Op& op, std::string_view replica) {
+std::expected<void, Refusal> Core::check_op(const schema::Op& op, std::string_view replica) {
   using schema::Op;
   if (const auto* add = std::get_if<Op::Add>(&op.v)) {
     const Entity& x = *add->entity;
@@ -99,7 +98,7 @@ std::expected<void, Refusal> State::check_op(const schema::Op& op, std::string_v
       return std::unexpected(refuse("Allocate entity IDs with newId on this document."));
     }
     if (entry_of(x.kind(), id)) return std::unexpected(refuse("An entity ID cannot be reused."));
-    return check_entity(x, nullptr, kAdd, nullptr);
+    return check_entity(x, nullptr, EditKind::Add, nullptr);
   }
   Kind kind;
   Str id;
@@ -133,7 +132,7 @@ std::expected<void, Refusal> State::check_op(const schema::Op& op, std::string_v
       return std::unexpected(
           refuse(fmt::format("The {} {} is already present.", schema::name(kind), id)));
     }
-    return check_entity(*current, nullptr, kRestore, nullptr);
+    return check_entity(*current, nullptr, EditKind::Restore, nullptr);
   }
   if (!visible(*row)) {
     return std::unexpected(refuse(fmt::format(
@@ -148,14 +147,14 @@ std::expected<void, Refusal> State::check_op(const schema::Op& op, std::string_v
         patched.set(field, *value.value());
       }
     }
-    return check_entity(patched, current.get(), kPatch, &p->patch);
+    return check_entity(patched, current.get(), EditKind::Patch, &p->patch);
   }
   if (id.view() == "master") return std::unexpected(refuse("The master track cannot be removed."));
   return {};
 }
 
-std::expected<void, Refusal> State::edit(AppliedRow row, const std::vector<schema::Op>& ops,
-                                         std::optional<std::string_view> check) {
+std::expected<void, Refusal> Core::edit(AppliedRow row, const std::vector<schema::Op>& ops,
+                                        std::optional<std::string_view> check) {
   using schema::Op;
   // Works: the writes change the work of every entry they wrote and of
   // everything those refer to, before the writes and after them. Merging the
@@ -169,13 +168,14 @@ std::expected<void, Refusal> State::edit(AppliedRow row, const std::vector<schem
   EntrySet before_writes;
   auto stale_works = [&] {
     EntrySet reached;
-    const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+    const std::vector<EntryRow> written(applied_at(row).written.begin(),
+                                        applied_at(row).written.end());
     for (EntryRow w : written) dirty_visit(w, reached);
     for (EntryRow c : reached) {
       if (!before_writes.contains(c)) reset(c);
     }
-    for (EntryRow c : before_writes) em(c).works_stamp.reset();
-    for (EntryRow c : reached) em(c).works_stamp.reset();
+    for (EntryRow c : before_writes) entry_mut(c).works_stamp.reset();
+    for (EntryRow c : reached) entry_mut(c).works_stamp.reset();
     invalidate();
   };
   for (const auto& op : ops) {
@@ -239,11 +239,12 @@ std::expected<void, Refusal> State::edit(AppliedRow row, const std::vector<schem
   return {};
 }
 
-void State::undo_writes(AppliedRow row) {
+void Core::undo_writes(AppliedRow row) {
   markers_.erase(idx(row));
-  const std::vector<EntryRow> written(a(row).written.begin(), a(row).written.end());
+  const std::vector<EntryRow> written(applied_at(row).written.begin(),
+                                      applied_at(row).written.end());
   for (EntryRow entry : written) {
-    Entry& en = em(entry);
+    Entry& en = entry_mut(entry);
     std::erase_if(en.presence, [&](const Layer& l) { return l.row == row; });
     for (auto& cell : en.cells) {
       std::erase_if(cell.second, [&](const Layer& l) { return l.row == row; });
@@ -251,20 +252,20 @@ void State::undo_writes(AppliedRow row) {
     std::erase_if(en.cells, [](const Cell& c) { return c.second.empty(); });
     if (en.added_by() == row) en.base = std::monostate{};
     reset(entry);
-    const Entry& after = e(entry);
+    const Entry& after = entry_at(entry);
     if (std::holds_alternative<std::monostate>(after.base) && after.presence.empty() &&
         after.cells.empty()) {
       entry_index_.insert(std::pair{after.kind, after.id}, kNoRow);
-      em(entry).live = false;
+      entry_mut(entry).live = false;
     }
   }
   invalidate();
 }
 
-std::optional<schema::Processor> State::processor_of(std::string_view device) const {
+std::optional<schema::Processor> Core::processor_of(std::string_view device) const {
   auto row = entry_of(Kind::Device, device);
   if (!row) return std::nullopt;
-  const Entity* base = e(*row).base_entity();
+  const Entity* base = entry_at(*row).base_entity();
   if (!base) return std::nullopt;
   const auto* d = base->as<schema::Device>();
   if (!d) return std::nullopt;

@@ -2,6 +2,7 @@ list(APPEND velk_model_sources
     src/state/build.cpp
     src/state/commit.cpp
     src/state/compose.cpp
+    src/state/core.cpp
     src/state/describe.cpp
     src/state/devices.cpp
     src/state/dirty.cpp

@@ -33,7 +33,7 @@ bool map_only(Kind kind, schema::Field f) {
 
 }  // namespace
 
-void State::queue(const std::vector<Shared<Event>>& events) {
+void Core::queue(const std::vector<Shared<Event>>& events) {
   for (const auto& ev : events) {
     const Queued* q = queued_.get(ev->id.view());
     if (folded(ev->id.view()) || (q && q->live)) continue;
@@ -53,39 +53,38 @@ void State::queue(const std::vector<Shared<Event>>& events) {
   }
 }
 
-void State::wake(std::string_view id) {
+void Core::wake(std::string_view id) {
   auto it = waiting_.find(Str::from(id));
   if (it == waiting_.end()) return;
   woken_.push_back(WokenList{std::move(it->second), 0});
   waiting_.erase(it);
 }
 
-void State::released(std::string_view id) {
+void Core::released(std::string_view id) {
   if (!waiting_.contains(Str::from(id))) return;
   wake(id);
   receive_step([] { return false; });
 }
 
-std::expected<AppliedRow, Refusal> State::local(const Shared<Event>& event,
-                                                std::string_view replica) {
+std::expected<AppliedRow, Refusal> Core::local(const Shared<Event>& event,
+                                               std::string_view replica) {
   auto r = fold_with_prefix(event, {}, replica);
   if (r) released(event->id.view());
   return r;
 }
 
-std::expected<AppliedRow, Refusal> State::fold_with_prefix(
-    const Shared<Event>& ev, const std::vector<Shared<Event>>& prefix,
-    std::optional<std::string_view> check) {
+std::expected<AppliedRow, Refusal> Core::fold_with_prefix(const Shared<Event>& ev,
+                                                          const std::vector<Shared<Event>>& prefix,
+                                                          std::optional<std::string_view> check) {
   if (const auto* rv = std::get_if<schema::Body::Revert>(&ev->body.v); rv && rv->target_turn) {
     for (const Str& t : rv->targets) {
       auto row = row_of_event(t.view());
-      if (!row || a(*row).event->turn_id.view() != rv->target_turn->view()) {
+      if (!row || applied_at(*row).event->turn_id.view() != rv->target_turn->view()) {
         return std::unexpected(Refusal{"The Revert targets must belong to its target turn."});
       }
     }
   }
-  const AppliedRow row{
-      applied_.push(Applied{ev, {}, {}, {}, {}, true, false, false, false, false})};
+  const AppliedRow row{applied_.push(Applied{.event = ev})};
   const std::vector<schema::Op>* ops = nullptr;
   if (const auto* ed = std::get_if<schema::Body::Edit>(&ev->body.v); ed && ed->ops) {
     ops = ed->ops.get();
@@ -99,8 +98,8 @@ std::expected<AppliedRow, Refusal> State::fold_with_prefix(
       bare->author = ev->author;
       bare->turn_id = ev->turn_id;
       bare->body = schema::Body{schema::Body::Edit{std::make_shared<std::vector<schema::Op>>()}};
-      am(row).event = std::move(bare);
-      am(row).active = false;
+      applied_mut(row).event = std::move(bare);
+      applied_mut(row).active = false;
       return std::unexpected(std::move(done.error()));
     }
   }
@@ -132,7 +131,7 @@ std::expected<AppliedRow, Refusal> State::fold_with_prefix(
   return row;
 }
 
-EntryRow State::new_entry(Kind kind, const Str& id) {
+EntryRow Core::new_entry(Kind kind, const Str& id) {
   Entry en;
   en.id = id;
   en.kind = kind;
@@ -141,55 +140,55 @@ EntryRow State::new_entry(Kind kind, const Str& id) {
   return row;
 }
 
-void State::write(AppliedRow row, EntryRow entry, const schema::Op& op) {
-  am(row).written.insert(entry);
+void Core::write(AppliedRow row, EntryRow entry, const schema::Op& op) {
+  applied_mut(row).written.insert(entry);
   reset(entry);
-  std::visit(
-      base::overloaded{
-          [&](const schema::Op::Add& x) {
-            Entry& en = em(entry);
-            if (std::holds_alternative<std::monostate>(en.base)) {
-              en.base = Added{row, std::make_shared<Entity>(*x.entity)};
-            } else if (const auto* ad = std::get_if<Added>(&en.base); ad && before(row, ad->row)) {
-              en.base = Added{row, std::make_shared<Entity>(*x.entity)};
-              ++generation_;
-            }
-            put(entry, std::nullopt, row, schema::Val{true});
-          },
-          [&](const schema::Op::Remove&) {
-            put(entry, std::nullopt, row, schema::Val{false});
-            dirty_kept(entry);
-          },
-          [&](const schema::Op::Restore&) {
-            put(entry, std::nullopt, row, schema::Val{true});
-            dirty_kept(entry);
-          },
-          [&](const schema::Op::Patch& x) {
-            for (const auto& [field, value] : x.patch.pairs()) {
-              if (const auto* map = value.map()) {
-                for (const auto& [key, v] : *map) {
-                  put(entry, CellKey{field, key}, row, v ? *v : schema::Val{});
-                }
-              } else if (!map_only(x.kind, field)) {
-                put(entry, CellKey{field, std::nullopt}, row, *value.value());
-              }
-            }
-          },
-          [&](const schema::Op::Cut& x) { markers_[idx(row)].emplace_back(entry, x.from); },
-      },
-      op.v);
+  std::visit(base::overloaded{
+                 [&](const schema::Op::Add& x) {
+                   Entry& en = entry_mut(entry);
+                   if (std::holds_alternative<std::monostate>(en.base)) {
+                     en.base = Added{row, std::make_shared<Entity>(*x.entity)};
+                   } else if (const auto* ad = std::get_if<Added>(&en.base);
+                              ad && before(row, ad->row)) {
+                     en.base = Added{row, std::make_shared<Entity>(*x.entity)};
+                     ++generation_;
+                   }
+                   put(entry, std::nullopt, row, schema::Val{true});
+                 },
+                 [&](const schema::Op::Remove&) {
+                   put(entry, std::nullopt, row, schema::Val{false});
+                   dirty_kept(entry);
+                 },
+                 [&](const schema::Op::Restore&) {
+                   put(entry, std::nullopt, row, schema::Val{true});
+                   dirty_kept(entry);
+                 },
+                 [&](const schema::Op::Patch& x) {
+                   for (const auto& [field, value] : x.patch.pairs()) {
+                     if (const auto* map = value.map()) {
+                       for (const auto& [key, v] : *map) {
+                         put(entry, CellKey{field, key}, row, v ? *v : schema::Val{});
+                       }
+                     } else if (!map_only(x.kind, field)) {
+                       put(entry, CellKey{field, std::nullopt}, row, *value.value());
+                     }
+                   }
+                 },
+                 [&](const schema::Op::Cut& x) { markers_[idx(row)].emplace_back(entry, x.from); },
+             },
+             op.v);
 }
 
-std::optional<AppliedRow> State::top_active(const std::vector<Layer>& layers) const {
+std::optional<AppliedRow> Core::top_active(const std::vector<Layer>& layers) const {
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-    if (a(it->row).active) return it->row;
+    if (applied_at(it->row).active) return it->row;
   }
   return std::nullopt;
 }
 
-void State::put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow row,
-                schema::Val value) {
-  Entry& en = em(entry);
+void Core::put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow row,
+               schema::Val value) {
+  Entry& en = entry_mut(entry);
   std::vector<Layer>* layers = &en.presence;
   if (key) {
     layers = nullptr;
@@ -214,27 +213,27 @@ void State::put(EntryRow entry, const std::optional<CellKey>& key, AppliedRow ro
   if (new_top) drop_description(*new_top);
 }
 
-void State::ignore(const Shared<Event>& ev) {
+void Core::ignore(const Shared<Event>& ev) {
   absorbed_.insert(ev->id);
   rowless_parents_[ev->id] = ev->parents;
   for (const Str& p : ev->parents) heads_.shift_remove(p);
   heads_.insert(ev->id);
 }
 
-void State::fold_comment(const Shared<Event>& ev) {
+void Core::fold_comment(const Shared<Event>& ev) {
   rowless_parents_[ev->id] = ev->parents;
   for (const Str& p : ev->parents) heads_.shift_remove(p);
   heads_.insert(ev->id);
   comment_ids_.insert(ev->id);
 }
 
-void State::comment(const Shared<Event>& ev) {
+void Core::comment(const Shared<Event>& ev) {
   fold_comment(ev);
   released(ev->id.view());
 }
 
-bool State::continues(std::uint32_t expected_index, std::uint32_t expected_count,
-                      const Event& assembled, const Event& part) {
+bool Core::continues(std::uint32_t expected_index, std::uint32_t expected_count,
+                     const Event& assembled, const Event& part) {
   const auto* p = std::get_if<schema::Body::Part>(&part.body.v);
   if (!p) return false;
   return p->part + 1 == expected_index && p->count == expected_count &&

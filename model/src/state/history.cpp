@@ -14,8 +14,8 @@ bool never() { return false; }
 
 }  // namespace
 
-std::size_t State::row_of(AppliedRow row) const {
-  const std::uint64_t clock = a(row).event->clock;
+std::size_t Core::row_of(AppliedRow row) const {
+  const std::uint64_t clock = applied_at(row).event->clock;
   const auto first = std::lower_bound(history_clocks_.begin(), history_clocks_.end(), clock);
   const auto last = std::upper_bound(first, history_clocks_.end(), clock);
   const auto from = history_rows_.begin() + (first - history_clocks_.begin());
@@ -25,7 +25,7 @@ std::size_t State::row_of(AppliedRow row) const {
   return static_cast<std::size_t>(at - history_rows_.begin());
 }
 
-bool State::build_history(std::size_t batch) {
+bool Core::build_history(std::size_t batch) {
   if (incremental_history_) return false;
   settle_step(never);
   history_stale_ = false;
@@ -50,7 +50,7 @@ bool State::build_history(std::size_t batch) {
   return false;
 }
 
-State::History State::changes() {
+History Core::changes() {
   settle_step(never);
   bool rebuild = !incremental_history_;
   if (!rebuild) {
@@ -86,7 +86,7 @@ State::History State::changes() {
   return history_;
 }
 
-bool State::read_step(StopFn stop) {
+bool Core::read_step(StopFn stop) {
   auto ready = [&] {
     return incremental_history_ && history_queue_.empty() && dirty_descriptions_.empty() &&
            settle_.empty() && caches_.project.has_value();

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "state/core.hpp"
 #include "velk/base/assert.hpp"
-#include "velk/model/state.hpp"
 
 namespace velk::model::state {
 
@@ -62,7 +62,7 @@ inline bool same_targets(const std::vector<schema::Ref>& x, const std::vector<sc
 }
 
 // The frames of the activity engine: one revert settling its targets.
-struct State::ActivityFrame {
+struct Core::ActivityFrame {
   AppliedRow revert{};
   bool active = false;
   std::optional<Touch> touch;

@@ -173,38 +173,38 @@ std::weak_ordering compare(std::size_t list, const SceneOrder& so, const Entity&
   }
 }
 
-bool State::before(AppliedRow x, AppliedRow y) const {
-  const Event& ex = *a(x).event;
-  const Event& ey = *a(y).event;
+bool Core::before(AppliedRow x, AppliedRow y) const {
+  const Event& ex = *applied_at(x).event;
+  const Event& ey = *applied_at(y).event;
   if (ex.clock != ey.clock) return ex.clock < ey.clock;
   return ex.id.view() < ey.id.view();
 }
 
-std::optional<EntryRow> State::entry_of(Kind kind, std::string_view id) const {
+std::optional<EntryRow> Core::entry_of(Kind kind, std::string_view id) const {
   const std::uint32_t* r = entry_index_.get(std::pair<Kind, std::string_view>{kind, id});
   if (!r || *r == kNoRow) return std::nullopt;
   return EntryRow{*r};
 }
 
-std::optional<AppliedRow> State::row_of_event(std::string_view id) const {
+std::optional<AppliedRow> Core::row_of_event(std::string_view id) const {
   const std::uint32_t* r = applied_index_.get(id);
   if (!r) return std::nullopt;
   return AppliedRow{*r};
 }
 
-const std::vector<AppliedRow>* State::turn_rows(std::string_view turn) const {
+const std::vector<AppliedRow>* Core::turn_rows(std::string_view turn) const {
   return turn_rows_.get(turn);
 }
 
-bool State::touched_since(Kind kind, std::string_view id, std::uint64_t since,
-                          const std::optional<Str>& turn) const {
+bool Core::touched_since(Kind kind, std::string_view id, std::uint64_t since,
+                         const std::optional<Str>& turn) const {
   const auto row = entry_of(kind, id);
   if (!row) return false;
-  const Entry& en = e(*row);
+  const Entry& en = entry_at(*row);
   for (const auto& t : {en.last_touch, en.other_turn_touch}) {
     if (t && t->fold >= since) {
       if (!turn) return true;
-      if (a(t->row).event->turn_id.view() != turn->view()) return true;
+      if (applied_at(t->row).event->turn_id.view() != turn->view()) return true;
     }
   }
   return false;
@@ -228,7 +228,7 @@ std::optional<std::pair<std::string_view, std::uint64_t>> split_event_id(std::st
 }
 }  // namespace
 
-bool State::folded(std::string_view id) const {
+bool Core::folded(std::string_view id) const {
   if (applied_index_.get(id) || absorbed_.contains(id)) return true;
   if (comment_ids_.contains(Str::from(id))) return true;
   if (covered_) {
@@ -240,12 +240,12 @@ bool State::folded(std::string_view id) const {
   return false;
 }
 
-bool State::is_active_with(AppliedRow row, std::optional<AppliedRow> assumed_active,
-                           const std::set<std::uint32_t>& assumed_inactive) const {
+bool Core::is_active_with(AppliedRow row, std::optional<AppliedRow> assumed_active,
+                          const std::set<std::uint32_t>& assumed_inactive) const {
   if (assumed_inactive.contains(idx(row))) return false;
-  if (a(row).suppressed) return false;
+  if (applied_at(row).suppressed) return false;
   if (assumed_active && *assumed_active == row) return true;
-  return a(row).active;
+  return applied_at(row).active;
 }
 
 bool frontier_covers(const std::vector<Str>& frontier, std::string_view replica,

@@ -62,18 +62,18 @@ std::pair<Kind, std::string_view> target_of(const schema::Op& op) {
 
 }  // namespace
 
-State::Parts& State::parts() {
+Core::Parts& Core::parts() {
   if (!parts_) parts_ = std::make_unique<Parts>();
   return *parts_;
 }
 
-bool State::has_staged() const noexcept { return parts_ && parts_->staged; }
+bool Core::has_staged() const noexcept { return parts_ && parts_->staged; }
 
-std::size_t State::buffered_part_count() const noexcept {
+std::size_t Core::buffered_part_count() const noexcept {
   return parts_ ? parts_->buffered.size() : 0;
 }
 
-void State::drop_abandoned_parts(const Event& ev) {
+void Core::drop_abandoned_parts(const Event& ev) {
   const auto replica = replica_of(ev.id.view());
   if (!replica) return;
   Parts& p = parts();
@@ -88,14 +88,14 @@ void State::drop_abandoned_parts(const Event& ev) {
   }
 }
 
-bool State::is_abandoned_part(const Event& ev) const {
+bool Core::is_abandoned_part(const Event& ev) const {
   const auto replica = replica_of(ev.id.view());
   if (!replica || !parts_) return false;
   auto it = parts_->abandoned.find(*replica);
   return it != parts_->abandoned.end() && ev.clock < it->second;
 }
 
-std::expected<bool, Refusal> State::fold_part(const Shared<Event>& ev) {
+std::expected<bool, Refusal> Core::fold_part(const Shared<Event>& ev) {
   const auto& body = std::get<schema::Body::Part>(ev->body.v);
   const std::uint32_t p = body.part;
   const std::uint32_t n = body.count;
@@ -186,7 +186,7 @@ std::expected<bool, Refusal> State::fold_part(const Shared<Event>& ev) {
   return true;
 }
 
-std::optional<Shared<Event>> State::staged_step() {
+std::optional<Shared<Event>> Core::staged_step() {
   Parts& ps = parts();
   Parts::Staged st = std::move(*ps.staged);
   ps.staged.reset();
@@ -248,7 +248,7 @@ std::optional<Shared<Event>> State::staged_step() {
     }
   }
   const std::uint64_t n = fold_count_++;
-  am(w.row).suppressed = false;
+  applied_mut(w.row).suppressed = false;
   set_active(w.row, true, Touch{n, w.row});
   ++generation_;
   commit_folded(w.row, *w.event, n);

@@ -17,7 +17,7 @@
 
 namespace velk::model::state {
 
-struct State::Parts {
+struct Core::Parts {
   // One first or middle part waiting for the rest of its chain.
   struct Buffered {
     Shared<Event> event;

@@ -14,27 +14,27 @@ std::string_view replica_of(std::string_view event_id) { return event_id.substr(
 
 }  // namespace
 
-std::optional<Shared<Entity>> State::h_view(EntryRow row, Hypothesis* h) {
+std::optional<Shared<Entity>> Core::view_under(EntryRow row, Hypothesis* h) {
   if (h) {
     if (auto it = h->views.find(idx(row)); it != h->views.end()) return it->second;
   }
   return view(row);
 }
 
-bool State::present(EntryRow row, Hypothesis* h) {
-  if (!e(row).base_entity()) return false;
-  const bool seeded = std::holds_alternative<Seeded>(e(row).base);
+bool Core::present(EntryRow row, Hypothesis* h) {
+  if (!entry_at(row).base_entity()) return false;
+  const bool seeded = std::holds_alternative<Seeded>(entry_at(row).base);
   bool kept = false;
-  const std::vector<Layer> presence = e(row).presence;
+  const std::vector<Layer> presence = entry_at(row).presence;
   for (auto it = presence.rbegin(); it != presence.rend(); ++it) {
     const AppliedRow t = it->row;
-    if (a(t).suppressed) continue;
+    if (applied_at(t).suppressed) continue;
     const bool add = is_add(it->value);
     if (in_force(t, h)) {
       if (add) return true;
-      if (e(row).kind == Kind::Note) {
+      if (entry_at(row).kind == Kind::Note) {
         // A note removed by a cut that missed a concurrent edit stays.
-        const Entry& en = e(row);
+        const Entry& en = entry_at(row);
         const std::vector<Str>* frontier = nullptr;
         for (const auto& [key, layers] : en.cells) {
           if (key.field != schema::Field::Cut || key.map_key) continue;
@@ -53,7 +53,7 @@ bool State::present(EntryRow row, Hypothesis* h) {
             if (key.field == schema::Field::Cut) continue;
             for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
               if (!in_force(l->row, h)) continue;
-              const Event& w = *a(l->row).event;
+              const Event& w = *applied_at(l->row).event;
               if (l->row != t && !frontier_covers(*frontier, replica_of(w.id.view()), w.clock)) {
                 return true;
               }
@@ -64,7 +64,7 @@ bool State::present(EntryRow row, Hypothesis* h) {
       }
       return played_by_slot(row, h) || part_of_played(row, t, h);
     }
-    if (a(t).cut_suppressed) continue;
+    if (applied_at(t).cut_suppressed) continue;
     if (!add) {
       if (!legacy_presence_) kept = kept || part_of_kept(row, t, h);
       continue;
@@ -76,7 +76,7 @@ bool State::present(EntryRow row, Hypothesis* h) {
   return seeded;
 }
 
-bool State::part_of_kept(EntryRow start, AppliedRow start_t, Hypothesis* h) {
+bool Core::part_of_kept(EntryRow start, AppliedRow start_t, Hypothesis* h) {
   // Coded references lead from notes to clips to versions to sections; the
   // walk keeps its own stack and never enters an entry twice.
   struct Frame {
@@ -89,7 +89,7 @@ bool State::part_of_kept(EntryRow start, AppliedRow start_t, Hypothesis* h) {
   std::set<std::uint32_t> seen;
   auto push = [&](EntryRow r, AppliedRow t) {
     if (!seen.insert(idx(r)).second) return false;
-    auto v = h_view(r, h);
+    auto v = view_under(r, h);
     std::vector<schema::Ref> refs;
     if (v && *v) refs = (*v)->refs();
     stack.push_back(Frame{r, t, std::move(refs), 0});
@@ -109,7 +109,7 @@ bool State::part_of_kept(EntryRow start, AppliedRow start_t, Hypothesis* h) {
     if (!g) continue;
     const auto [added, l] = added_with(*g, t, h);
     if (!added) continue;
-    const Kind gk = e(*g).kind;
+    const Kind gk = entry_at(*g).kind;
     if (gk == Kind::Section || gk == Kind::Version) {
       if (present(*g, h)) return true;
       continue;
@@ -123,24 +123,24 @@ bool State::part_of_kept(EntryRow start, AppliedRow start_t, Hypothesis* h) {
   return false;
 }
 
-bool State::played_by_slot(EntryRow row, Hypothesis* h) {
-  if (e(row).kind != Kind::Version) return false;
+bool Core::played_by_slot(EntryRow row, Hypothesis* h) {
+  if (entry_at(row).kind != Kind::Version) return false;
   for (const Referrer& r : h ? referrers_without(row, *h) : referrers(row)) {
-    if (e(r.referrer).kind == Kind::Slot && !r.reference->second && present(r.referrer, h)) {
+    if (entry_at(r.referrer).kind == Kind::Slot && !r.reference->second && present(r.referrer, h)) {
       return true;
     }
   }
   return false;
 }
 
-bool State::part_of_played(EntryRow row, AppliedRow t, Hypothesis* h) {
-  auto v = h_view(row, h);
+bool Core::part_of_played(EntryRow row, AppliedRow t, Hypothesis* h) {
+  auto v = view_under(row, h);
   if (!v || !*v) return false;
   for (const auto& ref : (*v)->refs()) {
     if (!coded(ref) || ref.target_kind != Kind::Version) continue;
     auto g = entry_of(ref.target_kind, ref.target_id.view());
     if (!g) continue;
-    const auto& presence = e(*g).presence;
+    const auto& presence = entry_at(*g).presence;
     for (auto it = presence.rbegin(); it != presence.rend(); ++it) {
       if (!in_force(it->row, h)) continue;
       if (it->row == t && played_by_slot(*g, h)) return true;
@@ -150,7 +150,7 @@ bool State::part_of_played(EntryRow row, AppliedRow t, Hypothesis* h) {
   return false;
 }
 
-bool State::plays(EntryRow start, Hypothesis* h) {
+bool Core::plays(EntryRow start, Hypothesis* h) {
   // Sections are played through their versions, versions through slots.
   std::vector<EntryRow> stack{start};
   std::set<std::uint32_t> seen{idx(start)};
@@ -163,7 +163,7 @@ bool State::plays(EntryRow start, Hypothesis* h) {
         if (visible_in(r.referrer, h)) return true;
         continue;
       }
-      const Kind uk = e(r.referrer).kind;
+      const Kind uk = entry_at(r.referrer).kind;
       if ((uk == Kind::Section || uk == Kind::Version) && seen.insert(idx(r.referrer)).second) {
         stack.push_back(r.referrer);
       }
@@ -172,17 +172,17 @@ bool State::plays(EntryRow start, Hypothesis* h) {
   return false;
 }
 
-bool State::played(EntryRow row, Hypothesis* h) {
+bool Core::played(EntryRow row, Hypothesis* h) {
   std::set<std::uint32_t> seen;
   for (;;) {
     if (!seen.insert(idx(row)).second) return false;
-    auto v = h_view(row, h);
+    auto v = view_under(row, h);
     std::optional<EntryRow> next;
     if (v && *v) {
       for (const auto& ref : (*v)->refs()) {
         if (!coded(ref)) continue;
         if (auto g = entry_of(ref.target_kind, ref.target_id.view())) {
-          const Kind gk = e(*g).kind;
+          const Kind gk = entry_at(*g).kind;
           if (gk == Kind::Section || gk == Kind::Version) next = *g;
         }
         break;
@@ -200,11 +200,11 @@ bool State::played(EntryRow row, Hypothesis* h) {
   }
 }
 
-bool State::visible(EntryRow row) { return visible_walk(row, nullptr); }
+bool Core::visible(EntryRow row) { return visible_walk(row, nullptr); }
 
-bool State::visible_in(EntryRow row, Hypothesis* h) { return visible_walk(row, h); }
+bool Core::visible_in(EntryRow row, Hypothesis* h) { return visible_walk(row, h); }
 
-bool State::visible_walk(EntryRow start, Hypothesis* h) {
+bool Core::visible_walk(EntryRow start, Hypothesis* h) {
   if (!h) index();
   struct Frame {
     EntryRow row;
@@ -234,7 +234,7 @@ bool State::visible_walk(EntryRow start, Hypothesis* h) {
   auto open = [&](EntryRow r) -> std::optional<bool> {
     if (!h) caches_.visible[idx(r)] = {caches_.generation, false};
     on_path.insert(idx(r));
-    auto v = h_view(r, h);
+    auto v = view_under(r, h);
     if (!v || !*v || !present(r, h)) {
       settle(r, false);
       return false;
@@ -263,7 +263,7 @@ bool State::visible_walk(EntryRow start, Hypothesis* h) {
     if (!g) {
       ok = false;
     } else {
-      gv = h_view(*g, h);
+      gv = view_under(*g, h);
       if (!gv || !*gv) ok = false;
     }
     if (!ok) {

@@ -5,11 +5,9 @@
 
 namespace velk::model::state {
 
-bool State::has_work() const noexcept {
-  return has_staged() || !ready_.empty() || !woken_.empty();
-}
+bool Core::has_work() const noexcept { return has_staged() || !ready_.empty() || !woken_.empty(); }
 
-std::vector<Shared<Event>> State::queued_waiting() const {
+std::vector<Shared<Event>> Core::queued_waiting() const {
   std::vector<Shared<Event>> out;
   for (std::size_t s = 0; s < queued_.shard_count(); ++s) {
     for (const auto& [id, q] : queued_.shard(s)) {
@@ -19,7 +17,7 @@ std::vector<Shared<Event>> State::queued_waiting() const {
   return out;
 }
 
-std::vector<Shared<Event>> State::receive_step(StopFn should_stop) {
+std::vector<Shared<Event>> Core::receive_step(StopFn should_stop) {
   std::vector<Shared<Event>> done;
   for (;;) {
     if (has_staged()) {
@@ -67,9 +65,9 @@ std::vector<Shared<Event>> State::receive_step(StopFn should_stop) {
   }
 }
 
-std::expected<AppliedRow, Refusal> State::local_parts(const std::vector<Shared<Event>>& parts,
-                                                      const Shared<Event>& combined,
-                                                      std::string_view replica) {
+std::expected<AppliedRow, Refusal> Core::local_parts(const std::vector<Shared<Event>>& parts,
+                                                     const Shared<Event>& combined,
+                                                     std::string_view replica) {
   std::vector<Shared<Event>> prefix;
   if (!parts.empty()) prefix.assign(parts.begin(), parts.end() - 1);
   auto r = fold_with_prefix(combined, prefix, replica);

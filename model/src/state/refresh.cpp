@@ -46,7 +46,7 @@ bool same_shown(const std::optional<Shared<Entity>>& p, const std::optional<Shar
 
 }  // namespace
 
-void State::rollback_refresh(Refresh& r) {
+void Core::rollback_refresh(Refresh& r) {
   for (auto it = r.kept.rbegin(); it != r.kept.rend(); ++it) {
     keep_shown(it->row, it->before, it->was_holder);
   }
@@ -67,7 +67,7 @@ void State::rollback_refresh(Refresh& r) {
   projection_->lists = std::move(r.lists);
 }
 
-bool State::refresh_step(StopFn stop) {
+bool Core::refresh_step(StopFn stop) {
   using Phase = Refresh::Phase;
   std::unique_ptr<Refresh> r = std::move(refresh_);
   if (r && r->generation != caches_.generation) {
@@ -95,7 +95,7 @@ bool State::refresh_step(StopFn stop) {
       const EntryRow er = row;
       const auto old_value = old ? *old : std::nullopt;
       r->add(er);
-      for (EntryRow t : targets(old_value, false)) r->add(t);
+      for (EntryRow t : targets(old_value, RefKinds::All)) r->add(t);
       if (pause()) return false;
     }
     r->phase = Phase::Holders;
@@ -112,7 +112,7 @@ bool State::refresh_step(StopFn stop) {
   if (r->phase == Phase::Evaluate) {
     while (r->expanding || r->cursor < r->work.size()) {
       if (r->expanding) {
-        const Entry& en = e(*r->expanding);
+        const Entry& en = entry_at(*r->expanding);
         const auto* list =
             referrers_.get(std::pair<Kind, std::string_view>{en.kind, en.id.view()});
         if (!list || r->expand_at >= list->size() || !indexed_[(*list)[r->expand_at]]) {
@@ -127,14 +127,15 @@ bool State::refresh_step(StopFn stop) {
       }
       const EntryRow row = r->work[r->cursor++];
       std::optional<Shared<Entity>> v;
-      if (e(row).live) v = view(row);
-      for (EntryRow t : targets(v, false)) r->add(t);
+      if (entry_at(row).live) v = view(row);
+      for (EntryRow t : targets(v, RefKinds::All)) r->add(t);
       auto s = shown_of(row, v);
       const bool h = v && *v ? holds(row, (*v)->kind()) : false;
-      const auto p = e(row).shown;
-      for (EntryRow t : targets(p, false)) r->add(t);
-      for (EntryRow t : targets(s, false)) r->add(t);
-      r->kept.push_back(Refresh::Kept{p, s, row, holders_.contains(row), h});
+      const auto p = entry_at(row).shown;
+      for (EntryRow t : targets(p, RefKinds::All)) r->add(t);
+      for (EntryRow t : targets(s, RefKinds::All)) r->add(t);
+      r->kept.push_back(Refresh::Kept{
+          .before = p, .after = s, .row = row, .was_holder = holders_.contains(row), .holds = h});
       if (!same_shown(p, s)) {
         if (p && *p) {
           const std::size_t l = list_of((*p)->kind());

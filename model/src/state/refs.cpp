@@ -14,47 +14,47 @@ bool is_reference_field(schema::Field f) {
 
 }  // namespace
 
-std::vector<EntryRow> State::targets(const std::optional<Shared<Entity>>& value,
-                                     bool plain_only) const {
+std::vector<EntryRow> Core::targets(const std::optional<Shared<Entity>>& value,
+                                    RefKinds kinds) const {
   std::vector<EntryRow> out;
   if (!value || !*value) return out;
   for (const auto& ref : (*value)->refs()) {
-    if (plain_only && !is_plain(ref)) continue;
+    if (kinds == RefKinds::PlainOnly && !is_plain(ref)) continue;
     if (auto r = entry_of(ref.target_kind, ref.target_id.view())) out.push_back(*r);
   }
   return out;
 }
 
-bool State::has_inactive_ref_layer(EntryRow row) const {
-  return has_inactive_ref_layer_with(row, false, AppliedRow{});
+bool Core::has_inactive_ref_layer(EntryRow row) const {
+  return has_inactive_ref_layer_with(row, std::nullopt);
 }
 
-bool State::has_inactive_ref_layer_with(EntryRow row, bool also, AppliedRow r) const {
-  const Entry& en = e(row);
+bool Core::has_inactive_ref_layer_with(EntryRow row, std::optional<AppliedRow> written_by) const {
+  const Entry& en = entry_at(row);
   if (!en.live) return false;
   for (const auto& [key, layers] : en.cells) {
     if (key.map_key || !is_reference_field(key.field) || layers.empty()) continue;
     const AppliedRow w = layers.back().row;
-    if (!a(w).active || (also && w == r)) return true;
+    if (!applied_at(w).active || w == written_by) return true;
   }
   return false;
 }
 
-void State::index() {
+void Core::index() {
   if (reindex_.empty() &&
       (indexing_ || inactive_refs_.empty() || fixpoint_generation_ == caches_.generation)) {
     return;
   }
   std::vector<EntryRow> queue = std::exchange(reindex_, {});
   for (EntryRow r : queue) {
-    em(r).queued_reindex = false;
+    entry_mut(r).queued_reindex = false;
     if (has_inactive_ref_layer(r)) {
       inactive_refs_.insert(r);
     } else {
       inactive_refs_.shift_remove(r);
     }
     std::vector<schema::Ref> refs;
-    if (e(r).live) {
+    if (entry_at(r).live) {
       if (auto v = view(r); v && *v) refs = (*v)->refs();
     }
     set_indexed_refs(r, refs);
@@ -68,7 +68,7 @@ void State::index() {
     bool changed = false;
     for (EntryRow r : rows) {
       std::vector<schema::Ref> refs;
-      if (e(r).live) {
+      if (entry_at(r).live) {
         if (auto v = view(r); v && *v) refs = with_parts(r, *v, nullptr)->refs();
       }
       changed = set_indexed_refs(r, refs) || changed;
@@ -88,8 +88,8 @@ void State::index() {
   indexing_ = false;
 }
 
-bool State::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
-  const std::vector<std::uint32_t> old = e(r).indexed_rows;
+bool Core::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
+  const std::vector<std::uint32_t> old = entry_at(r).indexed_rows;
   if (old.size() == refs.size()) {
     bool same = true;
     for (std::size_t i = 0; i < old.size() && same; ++i) {
@@ -131,7 +131,7 @@ bool State::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
     referrers_.entry(std::pair{ref.target_kind, ref.target_id}).first.push_back(slot);
     fresh.push_back(slot);
   }
-  em(r).indexed_rows = std::move(fresh);
+  entry_mut(r).indexed_rows = std::move(fresh);
   if (!remembered.empty()) {
     EntrySet visited;
     for (EntryRow t : remembered) forget(t, visited);
@@ -139,10 +139,10 @@ bool State::set_indexed_refs(EntryRow r, const std::vector<schema::Ref>& refs) {
   return true;
 }
 
-std::vector<Referrer> State::referrers(EntryRow row) {
+std::vector<Referrer> Core::referrers(EntryRow row) {
   index();
   std::vector<Referrer> out;
-  const Entry& en = e(row);
+  const Entry& en = entry_at(row);
   const auto* list = referrers_.get(std::pair<Kind, std::string_view>{en.kind, en.id.view()});
   if (!list) return out;
   for (std::uint32_t s : *list) {
@@ -152,7 +152,7 @@ std::vector<Referrer> State::referrers(EntryRow row) {
   return out;
 }
 
-std::vector<Referrer> State::referrers_without(EntryRow row, const Hypothesis& h) {
+std::vector<Referrer> Core::referrers_without(EntryRow row, const Hypothesis& h) {
   std::vector<Referrer> out = referrers(row);
   std::erase_if(out, [&](const Referrer& r) { return h.views.contains(idx(r.referrer)); });
   if (auto it = h.extra_referrers.find(idx(row)); it != h.extra_referrers.end()) {
@@ -161,17 +161,17 @@ std::vector<Referrer> State::referrers_without(EntryRow row, const Hypothesis& h
   return out;
 }
 
-void State::forget(EntryRow start, EntrySet& visited) {
+void Core::forget(EntryRow start, EntrySet& visited) {
   std::vector<EntryRow> stack{start};
   while (!stack.empty()) {
     const EntryRow row = stack.back();
     stack.pop_back();
     if (!visited.insert(row)) continue;
-    em(row).works_stamp.reset();
+    entry_mut(row).works_stamp.reset();
     std::vector<EntryRow> next;
-    const auto& cache = e(row).view_cache;
-    if (cache && *cache) next = targets(*cache, true);
-    for (std::uint32_t s : e(row).indexed_rows) {
+    const auto& cache = entry_at(row).view_cache;
+    if (cache && *cache) next = targets(*cache, RefKinds::PlainOnly);
+    for (std::uint32_t s : entry_at(row).indexed_rows) {
       const auto& slot = indexed_[s];
       if (!slot || !is_plain(*slot->reference)) continue;
       if (auto t = entry_of(slot->target_kind, slot->target_id.view())) next.push_back(*t);

@@ -7,8 +7,8 @@
 
 namespace velk::model::state {
 
-std::vector<AppliedRow> State::raw_revert_targets(const std::vector<Str>& ids,
-                                                  const std::optional<Str>& turn) const {
+std::vector<AppliedRow> Core::raw_revert_targets(const std::vector<Str>& ids,
+                                                 const std::optional<Str>& turn) const {
   std::vector<AppliedRow> out;
   if (turn) {
     if (const auto* rows = turn_rows_.get(turn->view())) out.assign(rows->rbegin(), rows->rend());
@@ -20,32 +20,31 @@ std::vector<AppliedRow> State::raw_revert_targets(const std::vector<Str>& ids,
   return out;
 }
 
-std::vector<AppliedRow> State::revert_targets(AppliedRow revert, const std::vector<Str>& ids,
-                                              const std::optional<Str>& turn) const {
+std::vector<AppliedRow> Core::revert_targets(AppliedRow revert, const std::vector<Str>& ids,
+                                             const std::optional<Str>& turn) const {
   auto out = raw_revert_targets(ids, turn);
   std::erase_if(out, [&](AppliedRow t) { return revert_pairs_.contains({idx(revert), idx(t)}); });
   return out;
 }
 
-void State::record_revert(AppliedRow target, AppliedRow revert) {
+void Core::record_revert(AppliedRow target, AppliedRow revert) {
   auto& list = reverts_by_target_[idx(target)];
   if (std::find(list.begin(), list.end(), revert) == list.end()) list.push_back(revert);
 }
 
-void State::set_active(AppliedRow row, bool active, std::optional<Touch> touch) {
+void Core::set_active(AppliedRow row, bool active, std::optional<Touch> touch) {
   std::vector<ActivityFrame> stack;
   set_active_step(stack, row, active, touch);
   run_activity(stack);
 }
 
-void State::apply_revert(AppliedRow revert, AppliedRow target, bool on,
-                         std::optional<Touch> touch) {
+void Core::apply_revert(AppliedRow revert, AppliedRow target, bool on, std::optional<Touch> touch) {
   std::vector<ActivityFrame> stack;
   apply_revert_step(stack, revert, target, on, touch);
   run_activity(stack);
 }
 
-void State::run_activity(std::vector<ActivityFrame>& stack) {
+void Core::run_activity(std::vector<ActivityFrame>& stack) {
   while (!stack.empty()) {
     ActivityFrame& f = stack.back();
     if (f.next < f.targets.size()) {
@@ -61,14 +60,14 @@ void State::run_activity(std::vector<ActivityFrame>& stack) {
   }
 }
 
-bool State::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, bool active,
-                            std::optional<Touch> touch) {
-  if (a(row).active == active) return false;
-  const auto& body = a(row).event->body.v;
+bool Core::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, bool active,
+                           std::optional<Touch> touch) {
+  if (applied_at(row).active == active) return false;
+  const auto& body = applied_at(row).event->body.v;
   const bool is_edit = std::holds_alternative<schema::Body::Edit>(body);
   EntrySet record;
   if (is_edit) record = before_refresh(row);
-  am(row).active = active;
+  applied_mut(row).active = active;
   activity_changes_.push_back(row);
   drop_description(row);
   invalidate();
@@ -77,29 +76,30 @@ bool State::set_active_step(std::vector<ActivityFrame>& stack, AppliedRow row, b
     invalidate();
   } else if (const auto* rv = std::get_if<schema::Body::Revert>(&body)) {
     auto targets = revert_targets(row, rv->targets, rv->target_turn);
-    stack.push_back(ActivityFrame{row, active, touch, std::move(targets), 0});
+    stack.push_back(ActivityFrame{
+        .revert = row, .active = active, .touch = touch, .targets = std::move(targets), .next = 0});
   } else {
     invalidate();
   }
   return true;
 }
 
-bool State::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, AppliedRow t,
-                              bool on, std::optional<Touch> touch) {
-  auto& by = am(t).reverted_by;
+bool Core::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, AppliedRow t, bool on,
+                             std::optional<Touch> touch) {
+  auto& by = applied_mut(t).reverted_by;
   const std::size_t old = by.size();
   if (on) {
     if (std::find(by.begin(), by.end(), r) == by.end()) by.push_back(r);
   } else {
     std::erase(by, r);
   }
-  const std::size_t now = a(t).reverted_by.size();
+  const std::size_t now = applied_at(t).reverted_by.size();
   if (markers_.contains(idx(t))) {
-    if (a(t).holds_cut || a(t).cut_suppressed) drop_description(t);
+    if (applied_at(t).holds_cut || applied_at(t).cut_suppressed) drop_description(t);
     update_cut_watch(t);
     if ((old == 0) != (now == 0)) activity_changes_.push_back(t);
   }
-  const Applied& ta = a(t);
+  const Applied& ta = applied_at(t);
   const bool activity = now == 0 ? !ta.cut_suppressed : (ta.holds_cut ? !ta.cut_suppressed : false);
   if (now > 0 && now != old && std::holds_alternative<schema::Body::Edit>(ta.event->body.v) &&
       (ta.holds_cut || !ta.active)) {
@@ -111,9 +111,9 @@ bool State::apply_revert_step(std::vector<ActivityFrame>& stack, AppliedRow r, A
   return set_active_step(stack, t, activity, touch);
 }
 
-void State::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
+void Core::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
   auto is_revert = [&](AppliedRow x) {
-    return std::holds_alternative<schema::Body::Revert>(a(x).event->body.v);
+    return std::holds_alternative<schema::Body::Revert>(applied_at(x).event->body.v);
   };
   std::map<std::uint32_t, std::vector<AppliedRow>> g;  // target -> reverts targeting it
   std::set<std::uint32_t> visited;
@@ -123,7 +123,7 @@ void State::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
     stack.pop_back();
     if (!visited.insert(idx(x)).second) continue;
     if (!is_revert(x)) continue;
-    const auto& rv = std::get<schema::Body::Revert>(a(x).event->body.v);
+    const auto& rv = std::get<schema::Body::Revert>(applied_at(x).event->body.v);
     for (AppliedRow t : raw_revert_targets(rv.targets, rv.target_turn)) {
       if (!is_revert(t)) continue;
       g[idx(t)].push_back(x);
@@ -153,12 +153,12 @@ void State::revert_cycle_rule(AppliedRow r, std::optional<Touch> touch) {
   }
   for (const auto& [x, y] : fresh) {
     drop_description(x);
-    const auto& by = a(y).reverted_by;
+    const auto& by = applied_at(y).reverted_by;
     if (std::find(by.begin(), by.end(), x) != by.end()) apply_revert(x, y, false, touch);
   }
 }
 
-bool State::is_reverted_in(AppliedRow start, const std::set<std::uint32_t>& world) const {
+bool Core::is_reverted_in(AppliedRow start, const std::set<std::uint32_t>& world) const {
   if (world.empty()) return false;
   // Emulates the recursive definition: a row is reverted when a revert in the
   // world that may take effect on it is itself not reverted; a row already on
@@ -207,7 +207,7 @@ bool State::is_reverted_in(AppliedRow start, const std::set<std::uint32_t>& worl
   return child.value_or(false);
 }
 
-bool State::has_reverted_edit() const {
+bool Core::has_reverted_edit() const {
   for (std::uint32_t r = 0; r < applied_.size(); ++r) {
     const Applied& ap = applied_[r];
     if (std::holds_alternative<schema::Body::Edit>(ap.event->body.v) && !ap.reverted_by.empty()) {
@@ -217,7 +217,7 @@ bool State::has_reverted_edit() const {
   return false;
 }
 
-std::vector<Str> State::targeted_turns() const {
+std::vector<Str> Core::targeted_turns() const {
   std::vector<Str> out;
   for (const auto& [turn, rows] : turn_rows_pending_) out.push_back(turn);
   return out;

@@ -8,8 +8,8 @@
 
 namespace velk::model::state {
 
-void State::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
-                 const std::vector<Str>& heads, const std::vector<Shared<Event>>& comments) {
+void Core::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
+                const std::vector<Str>& heads, const std::vector<Shared<Event>>& comments) {
   // The lists in the order of the full build.
   Lists lists;
   lists[0] = project.scenes;
@@ -34,7 +34,7 @@ void State::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
       const std::string_view id = entity->id();
       const EntryRow row = entry_of(kind, id).value_or(EntryRow{kNoRow});
       const EntryRow use = idx(row) == kNoRow ? new_entry(kind, Str::from(id)) : row;
-      Entry& en = em(use);
+      Entry& en = entry_mut(use);
       en.base = Seeded{entity};
       en.view_cache = std::optional<Shared<Entity>>{entity};
       en.shown = entity;
@@ -59,7 +59,7 @@ void State::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
       referrers_.entry(std::pair{ref.target_kind, ref.target_id}).first.push_back(slot);
       slots.push_back(slot);
     }
-    em(row).indexed_rows = std::move(slots);
+    entry_mut(row).indexed_rows = std::move(slots);
   }
 
   SceneOrder so = scene_order_of(lists[0]);
@@ -77,8 +77,7 @@ void State::seed(schema::Project project, std::map<Str, std::uint64_t> covered,
 
 namespace velk::model::state {
 
-State::LegacyCheck State::legacy_snapshot_check(bool older_presence, bool widen_held,
-                                                bool older_cuts) {
+LegacyCheck Core::legacy_snapshot_check(LegacyRules rules) {
   auto rehold_watched = [&] {
     for (AppliedRow cut : watched_cuts_) cut_dirty_.insert(cut);
     rehold(std::nullopt);
@@ -90,19 +89,23 @@ State::LegacyCheck State::legacy_snapshot_check(bool older_presence, bool widen_
     invalidate();
   };
 
-  legacy_presence_ = older_presence;
-  legacy_cut_rules_ = older_cuts;
-  if (older_cuts) rehold_watched();
+  legacy_presence_ = rules.older_presence;
+  legacy_cut_rules_ = rules.older_cuts;
+  if (rules.older_cuts) rehold_watched();
   rebuild_next();
   LegacyCheck out;
   out.project = project();
-  out.held_low = held_cut_clips_for_model(older_presence, false, older_cuts);
-  out.held_high = widen_held ? held_cut_clips_for_model(false, true, older_cuts) : out.held_low;
-  if (!older_presence) out.kept = kept_reverted_clips();
+  out.held_low = held_cut_clips_for_model(
+      {.clips_only = rules.older_presence, .older_cuts = rules.older_cuts});
+  out.held_high =
+      rules.widen_held
+          ? held_cut_clips_for_model({.base_refs_only = true, .older_cuts = rules.older_cuts})
+          : out.held_low;
+  if (!rules.older_presence) out.kept = kept_reverted_clips();
 
   legacy_presence_ = false;
   legacy_cut_rules_ = false;
-  if (older_cuts) rehold_watched();
+  if (rules.older_cuts) rehold_watched();
   rebuild_next();
   return out;
 }

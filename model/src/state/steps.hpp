@@ -10,7 +10,7 @@
 
 namespace velk::model::state {
 
-struct State::ReadBuild {
+struct Core::ReadBuild {
   std::uint64_t generation = 0;
   std::uint32_t next_row = 0;
   std::array<std::vector<Shared<Entity>>, kLists> lists;
@@ -18,7 +18,7 @@ struct State::ReadBuild {
   SceneOrder scene_order;
 };
 
-struct State::Refresh {
+struct Core::Refresh {
   enum class Phase : std::uint8_t { Dirty, Holders, Evaluate, Lists, Kept };
   struct Kept {
     std::optional<Shared<Entity>> before;

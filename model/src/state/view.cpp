@@ -22,22 +22,22 @@ void apply_layer(Entity& x, const CellKey& key, const Layer& layer, const Event&
 
 }  // namespace
 
-bool State::in_force(AppliedRow row, const Hypothesis* h) const {
-  return a(row).active && !(h && h->row == row);
+bool Core::in_force(AppliedRow row, const Hypothesis* h) const {
+  return applied_at(row).active && !(h && h->row == row);
 }
 
-std::optional<Shared<Entity>> State::view(EntryRow row) {
-  Entry& en = em(row);
+std::optional<Shared<Entity>> Core::view(EntryRow row) {
+  Entry& en = entry_mut(row);
   if (en.view_cache) return *en.view_cache;
   auto v = compose(row, std::nullopt);
-  em(row).view_cache = v;
+  entry_mut(row).view_cache = v;
   return v;
 }
 
-Shared<Entity> State::with_parts(EntryRow row, Shared<Entity> x, Hypothesis* h) {
+Shared<Entity> Core::with_parts(EntryRow row, Shared<Entity> x, Hypothesis* h) {
   std::vector<std::size_t> selected;
   {
-    const Entry& en = e(row);
+    const Entry& en = entry_at(row);
     for (std::size_t c = 0; c < en.cells.size(); ++c) {
       const auto& layers = en.cells[c].second;
       if (!layers.empty() && !in_force(layers.back().row, h)) selected.push_back(c);
@@ -46,12 +46,12 @@ Shared<Entity> State::with_parts(EntryRow row, Shared<Entity> x, Hypothesis* h) 
   if (selected.empty()) return x;
   std::vector<std::pair<std::size_t, Layer>> exceptions;
   for (std::size_t c : selected) {
-    const Cell cell = e(row).cells[c];  // copied: shown_layer may grow the state's tables
+    const Cell cell = entry_at(row).cells[c];  // copied: shown_layer may grow the state's tables
     auto shown = shown_layer(row, x->kind(), cell.first, cell.second, h);
     if (shown && !in_force(shown->row, h)) exceptions.emplace_back(c, *shown);
   }
   if (exceptions.empty()) return x;
-  const Entry& en = e(row);
+  const Entry& en = entry_at(row);
   if (x->kind() == Kind::MidiClip && en.base_entity()) {
     Entity copy = *en.base_entity();
     std::vector<schema::Stamp> stamps;
@@ -70,7 +70,7 @@ Shared<Entity> State::with_parts(EntryRow row, Shared<Entity> x, Hypothesis* h) 
         }
       }
       if (!pick) continue;
-      const Event& writer = *a(pick->row).event;
+      const Event& writer = *applied_at(pick->row).event;
       apply_layer(copy, key, *pick, writer, false);
       stamps.push_back(schema::Stamp{key.map_key, key.field, writer.id});
     }
@@ -79,7 +79,7 @@ Shared<Entity> State::with_parts(EntryRow row, Shared<Entity> x, Hypothesis* h) 
   }
   Entity copy = *x;
   for (const auto& [c, layer] : exceptions) {
-    apply_layer(copy, en.cells[c].first, layer, *a(layer.row).event, true);
+    apply_layer(copy, en.cells[c].first, layer, *applied_at(layer.row).event, true);
   }
   return std::make_shared<Entity>(std::move(copy));
 }

@@ -16,9 +16,9 @@ struct WorkFrame {
 
 }  // namespace
 
-std::optional<Work> State::works(EntryRow start) {
-  auto current = [&](EntryRow r) { return e(r).works_stamp == generation_; };
-  if (current(start)) return e(start).work;
+std::optional<Work> Core::works(EntryRow start) {
+  auto current = [&](EntryRow r) { return entry_at(r).works_stamp == generation_; };
+  if (current(start)) return entry_at(start).work;
   auto merge = [&](const std::optional<Work>& x, const std::optional<Work>& y) {
     return merge_work(x, y, [&](AppliedRow p, AppliedRow q) { return before(p, q); });
   };
@@ -27,14 +27,14 @@ std::optional<Work> State::works(EntryRow start) {
   auto removal_needs_work = [&](EntryRow u) { return kept_by_work(u); };
   std::vector<WorkFrame> stack;
   auto open = [&](EntryRow r) {
-    Entry& en = em(r);
+    Entry& en = entry_mut(r);
     en.works_stamp = generation_;
     en.work.reset();
     std::optional<Work> acc;
     auto own = [&](const std::vector<Layer>& layers) {
       std::optional<Work> w;
       for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-        if (!a(it->row).active) continue;
+        if (!applied_at(it->row).active) continue;
         if (!w) {
           w = Work{it->row, std::nullopt};
         } else if (it->row != w->latest) {
@@ -44,8 +44,8 @@ std::optional<Work> State::works(EntryRow start) {
       }
       acc = merge(acc, w);
     };
-    own(e(r).presence);
-    for (const auto& cell : e(r).cells) own(cell.second);
+    own(entry_at(r).presence);
+    for (const auto& cell : entry_at(r).cells) own(cell.second);
     stack.push_back(WorkFrame{r, referrers(r), 0, acc});
   };
   open(start);
@@ -63,43 +63,44 @@ std::optional<Work> State::works(EntryRow start) {
       if (removed(u, nullptr)) continue;
       std::optional<Work> contribution;
       if (is_plain(*ref.reference)) {
-        contribution = e(u).work;
-      } else if (auto latest = reference_work(ref, false, AppliedRow{})) {
-        contribution = Work{*latest, reference_work(ref, true, *latest)};
+        contribution = entry_at(u).work;
+      } else if (auto latest = reference_work(ref, std::nullopt)) {
+        contribution = Work{*latest, reference_work(ref, *latest)};
       }
       stack.back().acc = merge(stack.back().acc, contribution);
       continue;
     }
-    Entry& en = em(f.entry);
+    Entry& en = entry_mut(f.entry);
     en.work = f.acc;
     en.works_stamp = generation_;
     en.last_work_row = f.acc ? std::optional<AppliedRow>(f.acc->latest) : std::nullopt;
     stack.pop_back();
   }
-  return e(start).work;
+  return entry_at(start).work;
 }
 
-std::optional<AppliedRow> State::reference_work(const Referrer& r, bool exclude, AppliedRow row) {
+std::optional<AppliedRow> Core::reference_work(const Referrer& r,
+                                               std::optional<AppliedRow> excluded) {
   const schema::Ref& ref = *r.reference;
   if (is_plain(ref)) {
     auto w = works(r.referrer);
     return w ? std::optional<AppliedRow>(w->latest) : std::nullopt;
   }
-  const Entry& u = e(r.referrer);
+  const Entry& u = entry_at(r.referrer);
   for (const auto& [key, layers] : u.cells) {
     if (key.field != ref.entry->field || key.map_key != ref.entry->key) continue;
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-      if (exclude && it->row == row) continue;
-      if (a(it->row).active) return it->row;
+      if (it->row == excluded) continue;
+      if (applied_at(it->row).active) return it->row;
     }
   }
   if (auto h = u.added_by()) {
-    if (a(*h).active && !(exclude && *h == row)) return *h;
+    if (applied_at(*h).active && *h != excluded) return *h;
   }
   return std::nullopt;
 }
 
-bool State::work_after(EntryRow row, AppliedRow b, Hypothesis* h) {
+bool Core::work_after(EntryRow row, AppliedRow b, Hypothesis* h) {
   if (!h) {
     auto w = works(row);
     return w && before(b, w->latest);
@@ -119,7 +120,7 @@ bool State::work_after(EntryRow row, AppliedRow b, Hypothesis* h) {
   return answer;
 }
 
-bool State::work_after_walk(EntryRow start, AppliedRow b, Hypothesis& h) {
+bool Core::work_after_walk(EntryRow start, AppliedRow b, Hypothesis& h) {
   // The hypothesis moves references, so the cached works, gathered along
   // the current ones, do not hold: walk the referrers as they would be.
   EntrySet visited;
@@ -134,16 +135,16 @@ bool State::work_after_walk(EntryRow start, AppliedRow b, Hypothesis& h) {
       }
       return false;
     };
-    if (newest_after(e(row).presence)) return true;
-    for (std::size_t c = 0; c < e(row).cells.size(); ++c) {
-      if (newest_after(e(row).cells[c].second)) return true;
+    if (newest_after(entry_at(row).presence)) return true;
+    for (std::size_t c = 0; c < entry_at(row).cells.size(); ++c) {
+      if (newest_after(entry_at(row).cells[c].second)) return true;
     }
     std::vector<EntryRow> next;
     for (const Referrer& r : referrers_without(row, h)) {
       if (removed(r.referrer, &h)) continue;
       if (is_plain(*r.reference)) {
         next.push_back(r.referrer);
-      } else if (auto w = reference_work(r, true, h.row); w && before(b, *w)) {
+      } else if (auto w = reference_work(r, h.row); w && before(b, *w)) {
         return true;
       }
     }
@@ -154,7 +155,7 @@ bool State::work_after_walk(EntryRow start, AppliedRow b, Hypothesis& h) {
   return false;
 }
 
-bool State::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {
+bool Core::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {
   const auto key = std::pair{idx(row), idx(b)};
   if (!h) {
     if (auto it = caches_.edited_after.find(key); it != caches_.edited_after.end()) {
@@ -163,10 +164,10 @@ bool State::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {
   }
   auto counts = [&](AppliedRow r) {
     if (!in_force(r, h) || !before(b, r)) return false;
-    const Applied& ap = a(r);
+    const Applied& ap = applied_at(r);
     if (ap.written.empty()) return true;
     for (EntryRow g : ap.written) {
-      const Entry& ge = e(g);
+      const Entry& ge = entry_at(g);
       bool added_by_r = false;
       for (const Layer& l : ge.presence) added_by_r = added_by_r || (l.row == r && is_add(l.value));
       if (!added_by_r) continue;
@@ -179,7 +180,7 @@ bool State::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {
     return true;
   };
   bool answer = false;
-  const Entry& en = e(row);
+  const Entry& en = entry_at(row);
   for (const Layer& l : en.presence) {
     if (counts(l.row)) answer = true;
     if (answer) break;
@@ -196,9 +197,9 @@ bool State::edited_after(EntryRow row, AppliedRow b, const Hypothesis* h) {
   return answer;
 }
 
-std::pair<bool, AppliedRow> State::added_with(EntryRow row, AppliedRow b,
-                                              const Hypothesis* h) const {
-  const Entry& en = e(row);
+std::pair<bool, AppliedRow> Core::added_with(EntryRow row, AppliedRow b,
+                                             const Hypothesis* h) const {
+  const Entry& en = entry_at(row);
   if (en.presence.empty()) return {false, AppliedRow{}};
   if (legacy_presence_) {
     for (const Layer& l : en.presence) {
@@ -209,11 +210,12 @@ std::pair<bool, AppliedRow> State::added_with(EntryRow row, AppliedRow b,
   for (const Layer& l : en.presence) {
     if (!is_add(l.value)) continue;
     if (l.row == b) return {true, b};
-    if (in_force(b, h) || a(b).cut_suppressed || a(l.row).cut_suppressed) continue;
-    if (!in_force(l.row, h) || a(l.row).holds_cut) {
+    if (in_force(b, h) || applied_at(b).cut_suppressed || applied_at(l.row).cut_suppressed)
+      continue;
+    if (!in_force(l.row, h) || applied_at(l.row).holds_cut) {
       bool all = true;
-      for (AppliedRow r : a(b).reverted_by) {
-        const auto& lr = a(l.row).reverted_by;
+      for (AppliedRow r : applied_at(b).reverted_by) {
+        const auto& lr = applied_at(l.row).reverted_by;
         if (std::find(lr.begin(), lr.end(), r) == lr.end()) all = false;
       }
       if (all) return {true, l.row};

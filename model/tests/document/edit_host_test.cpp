@@ -14,7 +14,7 @@ bool stop_now() { return true; }
 // Whether every history row of the state carries its record.
 bool all_described(const state::State& s) {
   return std::all_of(s.history_rows().begin(), s.history_rows().end(),
-                     [&](AppliedRow row) { return s.a(row).view.has_value(); });
+                     [&](AppliedRow row) { return s.is_described(row); });
 }
 
 ProjectDocument opened_from(ProjectDocument& from) {

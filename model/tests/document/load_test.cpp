@@ -99,7 +99,7 @@ TEST(DocumentLoad, LoadSetsHeadsClockAndOpening) {
   EXPECT_EQ(clock_of(id.view()), a.clock() + 1);
   const auto row = b->state().row_of_event(id.view());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ(b->state().a(*row).event->parents, a.observed_changes());
+  EXPECT_EQ(b->state().event_of(*row)->parents, a.observed_changes());
 
   // A loaded document does not load again.
   auto again = b->load_snapshot(body, std::nullopt);

@@ -233,8 +233,8 @@ TEST(DocumentMerge, ChangeInPartsIsReceivedWholeInAnyOrderAndUndoneAlike) {
     // The whole change is one row of its turn on both sides.
     ASSERT_NE(b.state().turn_rows(w.turn.view()), nullptr);
     EXPECT_EQ(b.state().turn_rows(w.turn.view())->size(), 1u);
-    EXPECT_EQ(b.state().a(b.state().turn_rows(w.turn.view())->front()).event->id,
-              a.state().a(a.state().turn_rows(w.turn.view())->front()).event->id);
+    EXPECT_EQ(b.state().event_of(b.state().turn_rows(w.turn.view())->front())->id,
+              a.state().event_of(a.state().turn_rows(w.turn.view())->front())->id);
 
     // Undone on the receiving side, the undo travels back.
     const std::uint64_t b_seen = b.log_size();

@@ -111,7 +111,7 @@ TEST(DocumentOpening, PendingFoldsOfTheStateInUseComeFirst) {
 
 std::ptrdiff_t undescribed(const state::State& s) {
   return std::count_if(s.history_rows().begin(), s.history_rows().end(),
-                       [&](AppliedRow row) { return !s.a(row).view; });
+                       [&](AppliedRow row) { return !s.is_described(row); });
 }
 
 TEST(DocumentOpening, EachPendingFoldWaitsForTheSongAndHistoryOfThoseBefore) {
@@ -197,7 +197,7 @@ TEST(DocumentOpening, LoadedHistoryTakesOverAndEndsWithTheSongOfAllEvents) {
     EXPECT_EQ(b.state().applied_count(), c.state().applied_count());
     // History reads the replayed changes with their records already made.
     for (const AppliedRow row : b.state().history_rows()) {
-      EXPECT_TRUE(b.state().a(row).view.has_value());
+      EXPECT_TRUE(b.state().is_described(row));
     }
     EXPECT_EQ(b.swaps(), 2u);
     ASSERT_NE(b.retired(), nullptr);

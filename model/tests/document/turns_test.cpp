@@ -50,7 +50,7 @@ TEST(DocumentTurns, RevertTargetsTheNewestChangeStillInForce) {
   ASSERT_TRUE(r.has_value() && r->has_value());
   const auto row = d.state().row_of_event((**r)->id.view());
   ASSERT_TRUE(row.has_value());
-  const auto* rv = std::get_if<schema::Body::Revert>(&d.state().a(*row).event->body.v);
+  const auto* rv = std::get_if<schema::Body::Revert>(&d.state().event_of(*row)->body.v);
   ASSERT_NE(rv, nullptr);
   EXPECT_EQ(rv->targets, std::vector<Str>{middle});
   EXPECT_EQ(*rv->target_turn, turn);
@@ -69,7 +69,7 @@ TEST(DocumentTurns, RevertAnswersTheRecordOfTheRevertItRecorded) {
   ASSERT_TRUE(row.has_value());
   // The record the history holds for that row, not a copy of it.
   EXPECT_EQ(d.state().describe(*row).get(), record.get());
-  EXPECT_EQ(record->id, d.state().a(*row).event->id);
+  EXPECT_EQ(record->id, d.state().event_of(*row)->id);
   EXPECT_EQ(record->turn_id, own);
   EXPECT_EQ(record->name, json::Text::from("Undo"));
   EXPECT_EQ(record->author, kit::human());
@@ -130,8 +130,8 @@ TEST(DocumentTurns, TurnChangesAreNewestFirst) {
   auto rows = d.turn_changes(turn.view());
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ(d.state().a((*rows)[0]).event->clock, 2u);
-  EXPECT_EQ(d.state().a((*rows)[1]).event->clock, 1u);
+  EXPECT_EQ(d.state().event_of((*rows)[0])->clock, 2u);
+  EXPECT_EQ(d.state().event_of((*rows)[1])->clock, 1u);
   EXPECT_TRUE(d.assert_turn(turn.view()).has_value());
 }
 

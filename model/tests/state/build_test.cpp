@@ -10,7 +10,7 @@ namespace {
 using namespace kit;  // NOLINT: test builders
 
 TEST(StateBuild, SortsTracksByTypeRankThenOrderKey) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   auto ret = track(nid(kA, "1"), schema::TrackType{schema::TrackType::Return{}});
   std::get<schema::Track>(ret.v).order = Str::from(order(0));
   auto late = track(nid(kA, "2"));
@@ -52,7 +52,7 @@ void fold_and_read(int rounds, unsigned seed = 46) {
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
-    State inc(Str::from("p"));
+    Core inc(Str::from("p"));
     std::vector<Shared<Event>> all;
     std::vector<std::string> ids, tracks, clips, notes;
     for (int i = 1; i <= 40; ++i) {
@@ -102,13 +102,13 @@ void fold_and_read(int rounds, unsigned seed = 46) {
         finished = true;
       }
       if (finished) {
-        ASSERT_EQ(inc.project().to_json().write(), inc.build(false).to_json().write())
+        ASSERT_EQ(inc.project().to_json().write(), inc.build(Recording::Off).to_json().write())
             << "after event " << i;
       }
     }
     // The same folds without any read between them: reading never changes
     // what the state folds to.
-    State full(Str::from("p"));
+    Core full(Str::from("p"));
     for (const auto& ev : all) {
       full.queue({ev});
       full.receive_step([] { return false; });
@@ -131,7 +131,7 @@ TEST(StateRefresh, ReadingBetweenFoldsNeverChangesWhatTheyFoldTo) {
 }
 
 TEST(StateRefresh, StepsUnderAStopAlwaysCallbackResumeToTheSameProject) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   std::vector<Op> ops;
   for (int i = 0; i < 30; ++i) ops.push_back(add(track(nid(kA, fmt::format("t{}", i)))));
   ASSERT_TRUE(s.local(event(kA, 1, std::move(ops)), kA));
@@ -149,7 +149,7 @@ TEST(StateRefresh, StepsUnderAStopAlwaysCallbackResumeToTheSameProject) {
   EXPECT_GT(calls, 0);
   const std::string refreshed = s.project().to_json().write();
   EXPECT_NE(refreshed, built);
-  State full(Str::from("p"));
+  Core full(Str::from("p"));
   full.queue({});
   std::vector<Op> again;
   for (int i = 0; i < 30; ++i) again.push_back(add(track(nid(kA, fmt::format("t{}", i)))));

@@ -34,7 +34,7 @@ std::string params_of(const std::optional<Shared<Entity>>& composed) {
   return out;
 }
 
-std::string composed_params(const State& s, std::optional<AppliedRow> excluded = std::nullopt) {
+std::string composed_params(const Core& s, std::optional<AppliedRow> excluded = std::nullopt) {
   return params_of(s.compose(*s.entry_of(Kind::Device, kDev), excluded));
 }
 
@@ -84,7 +84,7 @@ TEST(StateCompose, PluginStateOwnsCapturedParametersOfAnAddedDevice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     fold(s, {plugin_device_added(), event(kB, 2, {plugin_param("cut", 0.5)}, {eid(kA, 1)}),
              event(kC, 3, {set_state(plugin_state("h1", c.seen))}, {eid(kB, 2)})});
     std::uint64_t clock = 4;
@@ -126,11 +126,11 @@ TEST(StateCompose, SeededDeviceKeepsItsFirstValueOnlyForItsOwnCapture) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    State src(Str::from("p"));
+    Core src(Str::from("p"));
     auto first = plugin_state("h0", {eid(kA, 1)});
     if (!c.seeded_state) first = nullptr;
     fold(src, {plugin_device_added(first)});
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     s.seed(src.project(), {{Str::from(kA), 1}}, {Str::from(eid(kA, 1))}, {});
     std::string parent = eid(kA, 1);
     if (c.write_first) {
@@ -145,7 +145,7 @@ TEST(StateCompose, SeededDeviceKeepsItsFirstValueOnlyForItsOwnCapture) {
 // A:1 adds, B:2 writes "cut", C:3 saves a state that saw both, A:4 and A:5
 // write "cut" after it, and B:6 reverts A:5.
 TEST(StateCompose, CapturedParametersFollowTheLayersThatCount) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {plugin_device_added(), event(kB, 2, {plugin_param("cut", 0.5)}, {eid(kA, 1)}),
            event(kC, 3, {set_state(plugin_state("h1", {eid(kA, 1), eid(kB, 2)}))}, {eid(kB, 2)}),
            event(kA, 4, {plugin_param("cut", 0.8)}, {eid(kC, 3)}),
@@ -175,7 +175,7 @@ TEST(StateCompose, CapturedParametersFollowTheLayersThatCount) {
     auto counts = [&](AppliedRow r) {
       if (std::find(c.excluded.begin(), c.excluded.end(), r) != c.excluded.end()) return false;
       if (std::find(c.assumed.begin(), c.assumed.end(), r) != c.assumed.end()) return true;
-      return s.a(r).active;
+      return s.applied_at(r).active;
     };
     EXPECT_EQ(params_of(s.compose_where(dev, counts)), c.params);
   }

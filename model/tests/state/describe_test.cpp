@@ -14,7 +14,7 @@ const std::string kClip = nid(kA, "c");
 const std::string kNote = nid(kA, "n");
 
 // Folds received events as a peer's would be: no entity rules.
-AppliedRow row(State& s, std::string_view replica, std::uint64_t clock) {
+AppliedRow row(Core& s, std::string_view replica, std::uint64_t clock) {
   const auto r = s.row_of_event(eid(replica, clock));
   EXPECT_TRUE(r.has_value());
   return r.value_or(AppliedRow{});
@@ -48,7 +48,7 @@ schema::Entity midi_track(std::string_view id) {
 Op gain(std::string_view id, double g) { return patch(Kind::Track, id, {{Field::Gain, Val{g}}}); }
 
 // Applies the inverse of a record as a new event and returns the song.
-std::string undo_with_inverse(State& s, const schema::Change& c, std::uint64_t clock,
+std::string undo_with_inverse(Core& s, const schema::Change& c, std::uint64_t clock,
                               std::vector<std::string> parents) {
   const auto& ed = std::get<schema::Change::Edit>(c.body);
   fold(s, {event(kC, clock, ed.inverse, std::move(parents))});
@@ -56,7 +56,7 @@ std::string undo_with_inverse(State& s, const schema::Change& c, std::uint64_t c
 }
 
 TEST(StateDescribe, AnAddedClipIsRemovedByTheInverseUntilItsTurnIsReverted) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {event(kA, 1, {add(midi_track(kT))}),
            event(kA, 2, {add(midi_clip(kClip, kT))}, {eid(kA, 1)}, "turn")});
   const auto c = s.describe(row(s, kA, 2));
@@ -76,7 +76,7 @@ TEST(StateDescribe, AnAddedClipIsRemovedByTheInverseUntilItsTurnIsReverted) {
 }
 
 TEST(StateDescribe, ALaterGainInForceLeavesTheFieldOutOfTheInverse) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {event(kA, 1, {add(track(kT))}), event(kA, 2, {gain(kT, 0.5)}, {eid(kA, 1)}),
            event(kB, 3, {gain(kT, 0.25)}, {eid(kA, 2)})});
   const AppliedRow first = row(s, kA, 2);
@@ -92,19 +92,19 @@ TEST(StateDescribe, ALaterGainInForceLeavesTheFieldOutOfTheInverse) {
 }
 
 TEST(StateDescribe, TheInverseOfAPatchReadsTheValueBelowIt) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {event(kA, 1, {add(track(kT))}), event(kA, 2, {gain(kT, 0.5)}, {eid(kA, 1)}),
            event(kA, 3, {gain(kT, 0.25)}, {eid(kA, 2)})});
   const auto c = s.describe(row(s, kA, 3));
   EXPECT_EQ(inverse_text(*c), "[" + gain_text(kT, "0.5") + "]");
   // Applying the inverse shows the song as it was before the change.
-  State before(Str::from("p"));
+  Core before(Str::from("p"));
   fold(before, {event(kA, 1, {add(track(kT))}), event(kA, 2, {gain(kT, 0.5)}, {eid(kA, 1)})});
   EXPECT_EQ(undo_with_inverse(s, *c, 4, {eid(kA, 3)}), json_of(before));
 }
 
 TEST(StateDescribe, MapKeysOfOneFieldGatherInOnePatch) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s,
        {event(kA, 1, {add(track(kT)), add(track(kT2)), add(track(kT3))}),
         event(kA, 2, {patch_map(Kind::Track, kT, Field::Sends, {{kT2, Val{0.2}}})}, {eid(kA, 1)}),
@@ -115,7 +115,7 @@ TEST(StateDescribe, MapKeysOfOneFieldGatherInOnePatch) {
             fmt::format(
                 R"([{{"kind":"track.set","id":"{}","patch":{{"sends":{{"{}":0.2,"{}":null}}}}}}])",
                 kT, kT2, kT3));
-  State before(Str::from("p"));
+  Core before(Str::from("p"));
   fold(before,
        {event(kA, 1, {add(track(kT)), add(track(kT2)), add(track(kT3))}),
         event(kA, 2, {patch_map(Kind::Track, kT, Field::Sends, {{kT2, Val{0.2}}})}, {eid(kA, 1)})});
@@ -139,18 +139,18 @@ TEST(StateDescribe, RemovalsAndAddsInvertInReverseOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     fold(s, {event(kA, 1, {add(track(kT)), add(track(kT2))}), event(kA, 2, c.ops, {eid(kA, 1)})});
     const auto record = s.describe(row(s, kA, 2));
     EXPECT_EQ(inverse_text(*record), c.inverse);
-    State before(Str::from("p"));
+    Core before(Str::from("p"));
     fold(before, {event(kA, 1, {add(track(kT)), add(track(kT2))})});
     EXPECT_EQ(undo_with_inverse(s, *record, 3, {eid(kA, 2)}), json_of(before));
   }
 }
 
 TEST(StateDescribe, ATurnRevertListsTheChangesItResolvesTo) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {event(kA, 1, {add(track(kT))}, {}, "turn"),
            event(kA, 2, {gain(kT, 0.5)}, {eid(kA, 1)}, "turn"),
            revert(kB, 3, {eid(kA, 2)}, {eid(kA, 2)}, "undo", "turn"),
@@ -169,7 +169,7 @@ TEST(StateDescribe, ATurnRevertListsTheChangesItResolvesTo) {
 }
 
 TEST(StateDescribe, TheRecordIsCachedUntilAFoldTouchesWhatItReads) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {event(kA, 1, {add(track(kT)), add(track(kT2))}),
            event(kA, 2, {gain(kT, 0.5)}, {eid(kA, 1)})});
   const AppliedRow r = row(s, kA, 2);
@@ -187,7 +187,7 @@ TEST(StateDescribe, TheRecordIsCachedUntilAFoldTouchesWhatItReads) {
 }
 
 TEST(StateDescribe, UndoingTheOnlyWorkOnAnUndoneClipRemovesTheClipToo) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {event(kA, 1, {add(midi_track(kT))}),
            event(kA, 2, {add(midi_clip(kClip, kT))}, {eid(kA, 1)}, "clip"),
            event(kB, 3, {add(note(kNote, kClip, 60))}, {eid(kA, 2)}),
@@ -214,7 +214,7 @@ TEST(StateDescribe, MovingANoteIntoAnUndoneClipIsUndoneWithTheClip) {
             {add(midi_track(kT)), add(midi_clip(old_clip, kT)), add(note(kNote, old_clip, 60))}),
       event(kA, 2, {add(midi_clip(kClip, kT, 4))}, {eid(kA, 1)}, "x"),
       revert(kA, 3, {}, {eid(kA, 2)}, {}, "x")};
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, before);
   ASSERT_FALSE(s.project().clip(kClip).has_value());
   fold(s,
@@ -225,7 +225,7 @@ TEST(StateDescribe, MovingANoteIntoAnUndoneClipIsUndoneWithTheClip) {
       inverse_text(*c),
       fmt::format("[{},{{\"kind\":\"note.set\",\"id\":\"{}\",\"patch\":{{\"clipId\":\"{}\"}}}}]",
                   remove_text("midiClip", kClip), kNote, old_clip));
-  State undone(Str::from("p"));
+  Core undone(Str::from("p"));
   fold(undone, before);
   EXPECT_EQ(undo_with_inverse(s, *c, 5, {eid(kB, 4)}), json_of(undone));
 }
@@ -242,7 +242,7 @@ TEST(StateDescribe, AChangeToWhatAnUndoneAddBroughtWithItDropsTheRecord) {
       event(kB, 5, {patch(Kind::MidiClip, kClip, {{Field::Name, text("kept")}})}, {eid(kA, 4)}),
       event(kB, 6, {patch(Kind::Track, kT, {{Field::Name, text("other")}})}, {eid(kB, 5)}),
       event(kB, 7, {patch(Kind::Track, kT2, {{Field::Name, text("new")}})}, {eid(kB, 6)})};
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {events.begin(), events.begin() + 5});
   ASSERT_TRUE(s.project().clip(kClip).has_value());
   const AppliedRow r = row(s, kB, 3);
@@ -252,13 +252,13 @@ TEST(StateDescribe, AChangeToWhatAnUndoneAddBroughtWithItDropsTheRecord) {
   fold(s, {events[6]});
   const auto second = s.describe(r);
   EXPECT_NE(second.get(), first.get());
-  State fresh(Str::from("p"));
+  Core fresh(Str::from("p"));
   fold(fresh, events);
   EXPECT_EQ(inverse_text(*second), inverse_text(*fresh.describe(row(fresh, kB, 3))));
 }
 
 TEST(StateDescribe, AMovedClipIsFiledUnderItsOldTrackInTheHypothesis) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {event(kA, 1, {add(midi_track(kT)), add(midi_track(kT2)), add(midi_clip(kClip, kT))}),
            event(kA, 2, {patch(Kind::MidiClip, kClip, {{Field::TrackId, id_val(kT2)}})},
                  {eid(kA, 1)})});
@@ -293,7 +293,7 @@ TEST(StateDescribe, AMovedClipIsFiledUnderItsOldTrackInTheHypothesis) {
 }
 
 TEST(StateDescribe, TopLayersStopAtTheNewestLayerInForceOfAnotherEvent) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s,
        {event(kA, 1, {add(track(kT))}), event(kA, 2, {gain(kT, 0.5)}, {eid(kA, 1)}),
         event(kA, 3, {gain(kT, 0.25)}, {eid(kA, 2)}), event(kA, 4, {gain(kT, 0.125)}, {eid(kA, 3)}),
@@ -303,7 +303,7 @@ TEST(StateDescribe, TopLayersStopAtTheNewestLayerInForceOfAnotherEvent) {
     std::vector<std::uint64_t> clocks;
     for (const auto& [key, layers] : s.top_layers(t, excluded)) {
       if (key.field != Field::Gain) continue;
-      for (const Layer& l : layers) clocks.push_back(s.a(l.row).event->clock);
+      for (const Layer& l : layers) clocks.push_back(s.applied_at(l.row).event->clock);
     }
     return clocks;
   };
@@ -313,19 +313,19 @@ TEST(StateDescribe, TopLayersStopAtTheNewestLayerInForceOfAnotherEvent) {
 }
 
 TEST(StateDescribe, InactiveReferenceLayersCountWithTheGivenRow) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s,
        {event(kA, 1, {add(midi_track(kT)), add(midi_track(kT2)), add(midi_clip(kClip, kT))}),
         event(kA, 2, {patch(Kind::MidiClip, kClip, {{Field::TrackId, id_val(kT2)}})}, {eid(kA, 1)}),
         event(kA, 3, {patch(Kind::MidiClip, kClip, {{Field::Name, text("x")}})}, {eid(kA, 2)})});
   const EntryRow clip = *s.entry_of(Kind::MidiClip, kClip);
   const AppliedRow move = row(s, kA, 2);
-  EXPECT_FALSE(s.has_inactive_ref_layer_with(clip, false, move));
-  EXPECT_TRUE(s.has_inactive_ref_layer_with(clip, true, move));
+  EXPECT_FALSE(s.has_inactive_ref_layer_with(clip, std::nullopt));
+  EXPECT_TRUE(s.has_inactive_ref_layer_with(clip, move));
   // A row that wrote no reference field does not count.
-  EXPECT_FALSE(s.has_inactive_ref_layer_with(clip, true, row(s, kA, 3)));
+  EXPECT_FALSE(s.has_inactive_ref_layer_with(clip, row(s, kA, 3)));
   fold(s, {revert(kB, 4, {eid(kA, 2)}, {eid(kA, 3)})});
-  EXPECT_TRUE(s.has_inactive_ref_layer_with(clip, false, move));
+  EXPECT_TRUE(s.has_inactive_ref_layer_with(clip, std::nullopt));
 }
 
 const std::string kDevice = nid(kA, "d");
@@ -454,7 +454,7 @@ TEST(StateDescribe, PlugInCapturesDropTheRecordsOfTheParametersTheyOwn) {
       const std::vector<Shared<Event>> more =
           parts ? in_two_parts(4, c.second, eid(kA, 3))
                 : std::vector<Shared<Event>>{event(kB, 4, {c.second}, {eid(kA, 3)})};
-      State s(Str::from("p"));
+      Core s(Str::from("p"));
       fold(s, start);
       const AppliedRow r = row(s, kA, 2);
       const auto before = s.describe(r);
@@ -466,7 +466,7 @@ TEST(StateDescribe, PlugInCapturesDropTheRecordsOfTheParametersTheyOwn) {
       // activity change drops every record of the entries it wrote.
       EXPECT_EQ(after.get() != before.get(), c.dropped || parts);
       // Kept or not, the record reads as a fresh description would.
-      State fresh(Str::from("p"));
+      Core fresh(Str::from("p"));
       fold(fresh, start);
       fold(fresh, more);
       EXPECT_EQ(inverse_text(*after), inverse_text(*fresh.describe(row(fresh, kA, 2))));

@@ -51,7 +51,7 @@ TEST(StateDevices, ParameterOfARevertedWriteFallsBackToWhatIsInForce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(c.reverted, ",")));
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     fold(s, {plugin_device_added(), event(kA, 2, {plugin_param("cut", 0.5)}, {eid(kA, 1)}),
              event(kA, 3, {plugin_param("cut", 0.7)}, {eid(kA, 2)}),
              event(kA, 4, {plugin_param("res", std::nullopt)}, {eid(kA, 3)}),
@@ -71,7 +71,7 @@ TEST(StateDevices, ParameterOfARevertedWriteFallsBackToWhatIsInForce) {
 // A state saved after an edit of "cut" owns "cut": its values leave the
 // parameter out, until an edit that its capture had not seen puts a value back.
 TEST(StateDevices, PluginStateOwnsTheParametersItCaptured) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {plugin_device_added(), event(kB, 2, {plugin_param("cut", 0.5)}, {eid(kA, 1)}),
            event(kC, 3, {set_state(Val{plugin_state("h1", {{"cut", {eid(kA, 1), eid(kB, 2)}}})})},
                  {eid(kB, 2)})});
@@ -85,7 +85,7 @@ TEST(StateDevices, PluginStateOwnsTheParametersItCaptured) {
   EXPECT_EQ(text_of(d.held[0].values), "res=0.3 cut=0.8 ");
   // A capture that had not seen the add gives back the first value, and no
   // edit it had seen overrides that.
-  State t(Str::from("p"));
+  Core t(Str::from("p"));
   fold(t,
        {plugin_device_added(), event(kB, 2, {plugin_param("cut", 0.5)}, {eid(kA, 1)}),
         event(kC, 3, {set_state(Val{plugin_state("h2", {{"cut", {eid(kB, 2)}}})})}, {eid(kB, 2)})});
@@ -97,9 +97,9 @@ TEST(StateDevices, PluginStateOwnsTheParametersItCaptured) {
 // Seeded from a snapshot, the device keeps its first values for what a later
 // state captured exactly as the seeded state had; any other capture owns them.
 TEST(StateDevices, SeededDeviceGivesBackItsFirstValuesOnlyForTheSameCapture) {
-  State src(Str::from("p"));
+  Core src(Str::from("p"));
   fold(src, {plugin_device_added(plugin_state("h0", {{"cut", {eid(kA, 1)}}}))});
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   s.seed(src.project(), {{Str::from(kA), 1}}, {Str::from(eid(kA, 1))}, {});
   fold(s,
        {event(kB, 2, {set_state(Val{plugin_state("h2", {{"cut", {eid(kA, 1)}}})})}, {eid(kA, 1)}),
@@ -139,7 +139,7 @@ TEST(StateDevices, StatesOutOfForceAreSupersededUnlessAHeldStateHasThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     fold(s, {plugin_device_added(plugin_state("h0"))});
     std::uint64_t clock = 2;
     for (const auto& v : c.writes) {
@@ -157,7 +157,7 @@ TEST(StateDevices, StatesOutOfForceAreSupersededUnlessAHeldStateHasThem) {
 }
 
 TEST(StateDevices, DeviceWithoutAnEntryHasNothing) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const auto d = s.device_states(kDev);
   EXPECT_TRUE(d.held.empty());
   EXPECT_TRUE(d.values.empty());

@@ -14,7 +14,7 @@ const std::string kAudio = nid(kA, "1"), kMidi = nid(kA, "2"), kGroup = nid(kA, 
 
 // A song made by replica A: audio, MIDI, group and return tracks, a clip on
 // the MIDI track and a removed audio track.
-void song(State& s) {
+void song(Core& s) {
   auto ok = s.local(
       event(kA, 1,
             {add(track(kAudio)), add(track(kMidi, schema::TrackType{schema::TrackType::Midi{}})),
@@ -81,7 +81,7 @@ TEST(StateEditRules, RefusesWithTheSentenceAndLeavesNothingBehind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     song(s);
     const std::string before = json_of(s);
     const auto folds = s.fold_count();
@@ -93,11 +93,11 @@ TEST(StateEditRules, RefusesWithTheSentenceAndLeavesNothingBehind) {
     EXPECT_EQ(s.fold_count(), folds);
     EXPECT_FALSE(s.entry_of(Kind::Track, fresh).has_value());
     EXPECT_FALSE(s.folded(eid(kA, 3)));
-    EXPECT_FALSE(s.a(AppliedRow{static_cast<std::uint32_t>(rows)}).active);
+    EXPECT_FALSE(s.applied_at(AppliedRow{static_cast<std::uint32_t>(rows)}).active);
     // No layer of the refused event remains in any entry.
     for (std::uint32_t e = 0; e < s.entry_count(); ++e) {
-      for (const auto& l : s.e(EntryRow{e}).presence) EXPECT_NE(idx(l.row), rows);
-      for (const auto& cell : s.e(EntryRow{e}).cells) {
+      for (const auto& l : s.entry_at(EntryRow{e}).presence) EXPECT_NE(idx(l.row), rows);
+      for (const auto& cell : s.entry_at(EntryRow{e}).cells) {
         for (const auto& l : cell.second) EXPECT_NE(idx(l.row), rows);
       }
     }
@@ -111,7 +111,7 @@ TEST(StateEditRules, RefusesWithTheSentenceAndLeavesNothingBehind) {
 
 TEST(StateEditRules, AcceptsWhatTheRulesAllow) {
   using TT = schema::TrackType;
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   song(s);
   // A copied note made by another replica's copy form.
   const std::string copied = std::string(kB) + ".z0123456789";
@@ -137,7 +137,7 @@ TEST(StateEditRules, AcceptsWhatTheRulesAllow) {
 }
 
 TEST(StateEditRules, PatchOfAnotherFieldIsNotRefusedForAnInvisibleReference) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   song(s);
   // A peer removes the clip's track; the clip stays but is not visible.
   const std::string clip2 = nid(kA, "8"), t2 = nid(kA, "9");
@@ -151,7 +151,7 @@ TEST(StateEditRules, PatchOfAnotherFieldIsNotRefusedForAnInvisibleReference) {
 }
 
 TEST(StateEditRules, ProcessorStaysTheOneTheDeviceWasAddedWith) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string t = nid(kA, "1"), d = nid(kA, "2");
   schema::Device dev;
   dev.id = id::DeviceId::make(d);
@@ -173,11 +173,11 @@ TEST(StateEditRules, ProcessorStaysTheOneTheDeviceWasAddedWith) {
 TEST(StateEditRules, WriteBelowAnEntityRenewsItsCachedWork) {
   using TT = schema::TrackType;
   const std::string t = nid(kA, "1"), c = nid(kB, "1"), n = nid(kB, "2");
-  auto receive = [](State& s, const Shared<Event>& ev) {
+  auto receive = [](Core& s, const Shared<Event>& ev) {
     s.queue({ev});
     s.receive_step([] { return false; });
   };
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   receive(s, event(kA, 1, {add(track(t, TT{TT::Midi{}}))}));
   receive(s, revert(kA, 2, {eid(kA, 1)}, {eid(kA, 1)}));
   const EntryRow tr = *s.entry_of(Kind::Track, t);
@@ -201,13 +201,13 @@ TEST(StateEditRules, WriteBelowAnEntityRenewsItsCachedWork) {
 TEST(StateEditRules, RemovalBelowAnEntityTakesItsCachedWorkAway) {
   using TT = schema::TrackType;
   const std::string t = nid(kA, "1"), c = nid(kB, "1");
-  auto receive = [](State& s, const Shared<Event>& ev) {
+  auto receive = [](Core& s, const Shared<Event>& ev) {
     s.queue({ev});
     s.receive_step([] { return false; });
   };
   for (const bool read_between : {false, true}) {
     SCOPED_TRACE(read_between);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     receive(s, event(kA, 1, {add(track(t, TT{TT::Midi{}}))}));
     receive(s, event(kB, 2, {add(midi_clip(c, t))}, {eid(kA, 1)}));
     receive(s, revert(kA, 3, {eid(kA, 1)}, {eid(kA, 1)}));

@@ -11,7 +11,7 @@ namespace {
 using namespace kit;  // NOLINT: test builders
 
 TEST(StateNew, HoldsMasterTrackAndSongWithSeededBases) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   EXPECT_EQ(s.entry_count(), 2u);
   EXPECT_EQ(s.entry_of(Kind::Track, "master"), EntryRow{0});
   EXPECT_EQ(s.entry_of(Kind::Song, "song"), EntryRow{1});
@@ -29,7 +29,7 @@ TEST(StateNew, HoldsMasterTrackAndSongWithSeededBases) {
 }
 
 TEST(StateFold, PatchingOneFieldTwiceInOneEventLeavesOneLayer) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string t = nid(kA, "1");
   ASSERT_TRUE(s.local(event(kA, 1, {add(track(t))}), kA));
   ASSERT_TRUE(s.local(event(kA, 2,
@@ -38,13 +38,13 @@ TEST(StateFold, PatchingOneFieldTwiceInOneEventLeavesOneLayer) {
                             {eid(kA, 1)}),
                       kA));
   const auto row = *s.entry_of(Kind::Track, t);
-  ASSERT_EQ(s.e(row).cells.size(), 1u);
-  EXPECT_EQ(s.e(row).cells[0].second.size(), 1u);
+  ASSERT_EQ(s.entry_at(row).cells.size(), 1u);
+  EXPECT_EQ(s.entry_at(row).cells[0].second.size(), 1u);
   EXPECT_EQ(s.project().track(t)->name, json::Text::from("y"));
 }
 
 TEST(StateFold, AnEarlierAddReplacesTheBaseAndRaisesTheGeneration) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string t = nid(kA, "1");
   auto late = track(t);
   std::get<schema::Track>(late.v).name = json::Text::from("late");
@@ -60,7 +60,7 @@ TEST(StateFold, AnEarlierAddReplacesTheBaseAndRaisesTheGeneration) {
 }
 
 TEST(StateQueue, EventWaitsForItsParentsAndCountsADuplicateParentOnce) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string t = nid(kA, "1");
   auto child =
       event(kA, 2, {patch(Kind::Track, t, {{Field::Name, text("n")}})}, {eid(kA, 1), eid(kA, 1)});
@@ -81,7 +81,7 @@ TEST(StateQueue, EventWaitsForItsParentsAndCountsADuplicateParentOnce) {
 }
 
 TEST(StateReceive, StopAlwaysStillDoesOneUnitPerCallAndResumes) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   std::vector<Shared<Event>> evs;
   std::vector<std::string> parents;
   for (int i = 1; i <= 5; ++i) {
@@ -124,7 +124,7 @@ std::vector<Shared<Event>> three_replicas() {
 }
 
 std::string fold_in(const std::vector<Shared<Event>>& evs, bool one_by_one) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   if (one_by_one) {
     for (const auto& e : evs) {
       s.queue({e});

@@ -9,14 +9,14 @@ namespace {
 
 using namespace kit;  // NOLINT: test builders
 
-std::vector<std::string> texts(const State::History& h) {
+std::vector<std::string> texts(const History& h) {
   std::vector<std::string> out;
   for (const auto& c : h) out.push_back(c->to_json().write());
   return out;
 }
 
 // What the history must hold: the record of every row, in history order.
-std::vector<std::string> described(State& s) {
+std::vector<std::string> described(Core& s) {
   std::vector<std::string> out;
   const std::vector<AppliedRow> rows = s.history_rows();
   for (AppliedRow r : rows) out.push_back(s.describe(r)->to_json().write());
@@ -35,17 +35,17 @@ std::vector<Shared<Event>> tracks(int from, int to) {
 }
 
 TEST(StateHistory, EmptyStateHasAnEmptyHistoryBuiltAtOnce) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   EXPECT_FALSE(s.build_history(2048));
   EXPECT_FALSE(s.build_history(2048));
   EXPECT_TRUE(s.changes().empty());
-  State t(Str::from("p"));
+  Core t(Str::from("p"));
   EXPECT_TRUE(t.changes().empty());
   EXPECT_FALSE(t.build_history(1));
 }
 
 TEST(StateHistory, RowsOfOneClockAreOrderedByIdBytes) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {event(kC, 5, {add(track(nid(kC, "1")))})});
   fold(s, {event(kA, 5, {add(track(nid(kA, "1")))})});
   fold(s, {event(kA, 2, {add(track(nid(kA, "2")))})});
@@ -81,7 +81,7 @@ TEST(StateHistory, FewPendingRowsAreInsertedManyRebuildAlike) {
       more.push_back(event(kB, 5 * k, {add(track(nid(kB, fmt::format("t{}", k))))}));
     }
     if (c.with_revert) more.back() = revert(kB, 5 * c.more, {eid(kA, 3)}, {eid(kA, 3)});
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     fold(s, tracks(1, 100));
     ASSERT_EQ(s.changes().size(), 100u);
     fold(s, more);
@@ -89,7 +89,7 @@ TEST(StateHistory, FewPendingRowsAreInsertedManyRebuildAlike) {
     EXPECT_EQ(h.size(), 100u + c.more);
     EXPECT_EQ(texts(h), described(s));
     EXPECT_EQ(h[2]->reverted, c.with_revert);
-    State fresh(Str::from("p"));
+    Core fresh(Str::from("p"));
     fold(fresh, tracks(1, 100));
     fold(fresh, more);
     EXPECT_EQ(texts(fresh.changes()), texts(h));
@@ -97,7 +97,7 @@ TEST(StateHistory, FewPendingRowsAreInsertedManyRebuildAlike) {
 }
 
 TEST(StateHistory, AListHandedOutDoesNotChangeWithLaterFolds) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, tracks(1, 3));
   const auto before = s.changes();
   const auto kept = texts(before);
@@ -112,7 +112,7 @@ TEST(StateHistory, AListHandedOutDoesNotChangeWithLaterFolds) {
 // A fold in the middle of the first build drops what was built: the build
 // starts again and shows the first row as the fold left it.
 TEST(StateHistory, FirstBuildStartsAgainWhenARecordGoesStale) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, tracks(1, 6));
   EXPECT_TRUE(s.build_history(2));
   EXPECT_TRUE(s.build_history(2));
@@ -136,7 +136,7 @@ TEST(StateHistory, ReadsInStepsOrWholeAgreeWithAFreshDescription) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     std::vector<Shared<Event>> all;
     std::vector<std::string> ids, tracks_made;
     for (int i = 1; i <= 60; ++i) {
@@ -181,14 +181,14 @@ TEST(StateHistory, ReadsInStepsOrWholeAgreeWithAFreshDescription) {
     const auto h = s.changes();
     EXPECT_EQ(h.size(), all.size());
     EXPECT_EQ(texts(h), described(s));
-    State fresh(Str::from("p"));
+    Core fresh(Str::from("p"));
     for (const auto& ev : all) fold(fresh, {ev});
     EXPECT_EQ(texts(fresh.changes()), texts(h));
   }
 }
 
 TEST(StateHistory, ReadStepEndsReadyWithTheProjectAndTheHistory) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, tracks(1, 5));
   int steps = 0;
   while (!s.read_step([] { return true; })) ++steps;

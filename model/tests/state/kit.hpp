@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velk/model/state.hpp"
+#include "state/core.hpp"
 
 namespace velk::model::state::kit {
 
@@ -122,12 +122,12 @@ inline Val text(std::string_view s) { return Val{json::Text::from(s)}; }
 inline Val id_val(std::string_view s) { return Val{Str::from(s)}; }
 
 // Folds events as received from peers, in the order given as far as parents allow.
-inline void fold(State& s, const std::vector<Shared<Event>>& events) {
+inline void fold(Core& s, const std::vector<Shared<Event>>& events) {
   s.queue(events);
   s.receive_step([] { return false; });
 }
 
-inline std::string json_of(State& s) { return s.project().to_json().write(); }
+inline std::string json_of(Core& s) { return s.project().to_json().write(); }
 
 // An entity id allocated by a replica.
 inline std::string nid(std::string_view replica, std::string_view counter) {

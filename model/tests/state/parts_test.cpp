@@ -37,13 +37,13 @@ std::vector<std::string> ids(const std::vector<Shared<Event>>& events) {
   return out;
 }
 
-std::string refusal(State& s, const Shared<Event>& e) {
+std::string refusal(Core& s, const Shared<Event>& e) {
   auto r = s.fold_part(e);
   return r ? std::string("accepted") : r.error().sentence;
 }
 
 TEST(StateParts, AThreePartChainFoldsAsOneEditReturnedAsItsLastPart) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const auto p0 = part(kA, 1, 0, 3, tracks(kA, 0, 2), {});
   const auto p1 = part(kA, 2, 1, 3, tracks(kA, 2, 2), {eid(kA, 1)});
   const auto p2 = part(kA, 3, 2, 3, tracks(kA, 4, 2), {eid(kA, 2)});
@@ -53,9 +53,9 @@ TEST(StateParts, AThreePartChainFoldsAsOneEditReturnedAsItsLastPart) {
   ASSERT_EQ(s.applied_count(), 1u);
   const auto row = s.row_of_event(eid(kA, 3));
   ASSERT_TRUE(row);
-  EXPECT_TRUE(s.a(*row).active);
-  EXPECT_FALSE(s.a(*row).suppressed);
-  EXPECT_EQ(s.a(*row).event->body.ops()->size(), 6u);
+  EXPECT_TRUE(s.applied_at(*row).active);
+  EXPECT_FALSE(s.applied_at(*row).suppressed);
+  EXPECT_EQ(s.applied_at(*row).event->body.ops()->size(), 6u);
   EXPECT_TRUE(s.folded(eid(kA, 1)));
   EXPECT_TRUE(s.folded(eid(kA, 2)));
   EXPECT_EQ(s.project().tracks.size(), 7u);
@@ -66,7 +66,7 @@ TEST(StateParts, AThreePartChainFoldsAsOneEditReturnedAsItsLastPart) {
 }
 
 TEST(StateParts, ASixHundredOperationChangeTakesThreeGatherAndThreeWriteSteps) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const auto p0 = part(kA, 1, 0, 2, tracks(kA, 0, 300), {});
   const auto p1 = part(kA, 2, 1, 2, tracks(kA, 300, 300), {eid(kA, 1)});
   s.queue({p0, p1});
@@ -80,8 +80,8 @@ TEST(StateParts, ASixHundredOperationChangeTakesThreeGatherAndThreeWriteSteps) {
   std::vector<Shared<Event>> done;
   while (s.has_staged()) {
     if (s.applied_count() == 1) {
-      EXPECT_FALSE(s.a(AppliedRow{0}).active);
-      EXPECT_TRUE(s.a(AppliedRow{0}).suppressed);
+      EXPECT_FALSE(s.applied_at(AppliedRow{0}).active);
+      EXPECT_TRUE(s.applied_at(AppliedRow{0}).suppressed);
     }
     done = s.receive_step([] { return true; });
     ++steps;
@@ -91,12 +91,12 @@ TEST(StateParts, ASixHundredOperationChangeTakesThreeGatherAndThreeWriteSteps) {
   }
   EXPECT_EQ(steps, 6);
   EXPECT_EQ(ids(done), std::vector<std::string>{eid(kA, 2)});
-  EXPECT_TRUE(s.a(AppliedRow{0}).active);
+  EXPECT_TRUE(s.applied_at(AppliedRow{0}).active);
   EXPECT_EQ(s.project().tracks.size(), 601u);
 }
 
 TEST(StateParts, APatchReceivedBeforeTheChainShowsOnceTheChainIsIn) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const auto p0 = part(kA, 1, 0, 2, tracks(kA, 0, 300), {});
   const auto p1 = part(kA, 2, 1, 2, tracks(kA, 300, 300), {eid(kA, 1)});
   const auto other = event(kB, 1, {patch(Kind::Track, nid(kA, "t5"), {{Field::Name, text("x")}})});
@@ -148,7 +148,7 @@ TEST(StateParts, RefusesBrokenLinksWithTheirSentences) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     ASSERT_EQ(refusal(s, part(kA, 1, 0, 3, tracks(kA, 0, 1), {})), "accepted");
     EXPECT_EQ(refusal(s, c.ev), c.sentence);
     // A refused part is received without effect.
@@ -159,7 +159,7 @@ TEST(StateParts, RefusesBrokenLinksWithTheirSentences) {
 }
 
 TEST(StateParts, ALaterEventOfTheReplicaDropsItsUnfinishedChain) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   s.queue(
       {part(kA, 1, 0, 3, tracks(kA, 0, 1), {}), part(kA, 2, 1, 3, tracks(kA, 1, 1), {eid(kA, 1)})});
   s.receive_step([] { return false; });
@@ -185,7 +185,7 @@ TEST(StateParts, AChainWithAMissingEarlierLinkIsAbandonedWhole) {
   // Abandoning goes by replica and clock: an event of the replica carrying
   // the clock of part 2 drops parts 0 and 1 and keeps part 2, which part 3
   // still continues. Nothing of the chain may be folded.
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   s.queue({part(kA, 1, 0, 4, tracks(kA, 0, 1), {}),
            part(kA, 2, 1, 4, tracks(kA, 1, 1), {eid(kA, 1)}),
            part(kA, 3, 2, 4, tracks(kA, 2, 1), {eid(kA, 2)})});

@@ -8,7 +8,7 @@ namespace {
 using namespace kit;  // NOLINT: test builders
 using TT = schema::TrackType;
 
-void receive(State& s, std::vector<Shared<Event>> evs) {
+void receive(Core& s, std::vector<Shared<Event>> evs) {
   s.queue(evs);
   s.receive_step([] { return false; });
 }
@@ -16,7 +16,7 @@ void receive(State& s, std::vector<Shared<Event>> evs) {
 TEST(StatePresence, RevertedAddStaysWhileLaterWorkBuildsOnIt) {
   const std::string t = nid(kA, "1"), c = nid(kB, "1");
   {
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     receive(s, {event(kA, 1, {add(track(t, TT{TT::Midi{}}))}),
                 revert(kA, 3, {eid(kA, 1)}, {eid(kA, 1)})});
     EXPECT_FALSE(s.present(*s.entry_of(Kind::Track, t), nullptr));
@@ -24,7 +24,7 @@ TEST(StatePresence, RevertedAddStaysWhileLaterWorkBuildsOnIt) {
   }
   {
     // Replica B added a clip on the track after the add, unaware of the undo.
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     receive(s, {event(kA, 1, {add(track(t, TT{TT::Midi{}}))}),
                 revert(kA, 3, {eid(kA, 1)}, {eid(kA, 1)}),
                 event(kB, 4, {add(midi_clip(c, t))}, {eid(kA, 1)})});
@@ -32,7 +32,7 @@ TEST(StatePresence, RevertedAddStaysWhileLaterWorkBuildsOnIt) {
     EXPECT_NE(s.project().track(t), nullptr);
     EXPECT_TRUE(s.project().clip(c).has_value());
   }
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   EXPECT_TRUE(s.present(EntryRow{0}, nullptr));
   EXPECT_TRUE(s.visible(EntryRow{0}));
 }
@@ -42,7 +42,7 @@ TEST(StatePresence, CraftedCyclesAreNotVisibleAndReadsEnd) {
   // tracks in each other's group, and a rack device inside its own chain.
   const std::string self = nid(kB, "1"), x = nid(kB, "2"), y = nid(kB, "3"), ok = nid(kB, "4"),
                     rack = nid(kB, "5"), chain = nid(kB, "6");
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   schema::Chain ch;
   ch.id = id::ChainId::make(chain);
   ch.rack = id::DeviceId::make(rack);
@@ -65,7 +65,7 @@ TEST(StatePresence, CraftedCyclesAreNotVisibleAndReadsEnd) {
   EXPECT_EQ(p.device(rack), nullptr);
   EXPECT_FALSE(s.visible(*s.entry_of(Kind::Track, self)));
   // The same events folded again into a fresh state give the same bytes.
-  State t(Str::from("p"));
+  Core t(Str::from("p"));
   receive(t, {event(kB, 1,
                     {add(track(self, TT{TT::Group{}}, self)), add(track(x, TT{TT::Group{}}, y)),
                      add(track(y, TT{TT::Group{}}, x)), add(track(ok)), add(schema::Entity{ch}),
@@ -75,7 +75,7 @@ TEST(StatePresence, CraftedCyclesAreNotVisibleAndReadsEnd) {
 
 TEST(StatePresence, LongGroupChainIsWalkedWithoutRecursion) {
   constexpr int kLength = 50000;
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   std::vector<Op> ops;
   for (int i = 0; i < kLength; ++i) {
     const std::string id = nid(kB, fmt::format("g{}", i));

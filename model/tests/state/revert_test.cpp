@@ -9,32 +9,32 @@ using namespace kit;  // NOLINT: test builders
 
 const std::string kT = nid(kA, "1");
 
-void named_track(State& s) {
+void named_track(Core& s) {
   EXPECT_TRUE(s.local(event(kA, 1, {add(track(kT))}), kA));
   EXPECT_TRUE(s.local(
       event(kA, 2, {patch(Kind::Track, kT, {{Field::Name, text("two")}})}, {eid(kA, 1)}), kA));
 }
 
-json::Text name_of(State& s) { return s.project().track(kT)->name; }
+json::Text name_of(Core& s) { return s.project().track(kT)->name; }
 
 TEST(StateRevert, UndoAndRedoTakeAndLiftTheEffect) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   ASSERT_TRUE(s.local(revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}), kA));
   EXPECT_EQ(name_of(s), json::Text::from("T"));
   const auto target = *s.row_of_event(eid(kA, 2));
-  EXPECT_FALSE(s.a(target).active);
-  EXPECT_TRUE(s.a(target).targeted);
+  EXPECT_FALSE(s.applied_at(target).active);
+  EXPECT_TRUE(s.applied_at(target).targeted);
   EXPECT_TRUE(s.has_reverted_edit());
   ASSERT_TRUE(s.local(revert(kA, 4, {eid(kA, 3)}, {eid(kA, 3)}), kA));
   EXPECT_EQ(name_of(s), json::Text::from("two"));
-  EXPECT_TRUE(s.a(target).active);
-  EXPECT_TRUE(s.a(target).reverted_by.empty());
+  EXPECT_TRUE(s.applied_at(target).active);
+  EXPECT_TRUE(s.applied_at(target).reverted_by.empty());
   EXPECT_FALSE(s.has_reverted_edit());
 }
 
 TEST(StateRevert, TwoRevertsInForceKeepTheTargetInactiveUntilBothAreLifted) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   ASSERT_TRUE(s.local(revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}), kA));
   s.queue({revert(kB, 3, {eid(kA, 2)}, {eid(kA, 2)})});
@@ -46,7 +46,7 @@ TEST(StateRevert, TwoRevertsInForceKeepTheTargetInactiveUntilBothAreLifted) {
 }
 
 TEST(StateRevert, TurnRevertReachesChangesOfTheTurnFoldedLater) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string turn = std::string(kB) + "/t";
   ASSERT_TRUE(s.local(event(kA, 1, {add(track(kT))}), kA));
   // The revert of turn B/t arrives before the turn's change.
@@ -55,14 +55,14 @@ TEST(StateRevert, TurnRevertReachesChangesOfTheTurnFoldedLater) {
   s.queue({event(kB, 2, {patch(Kind::Track, kT, {{Field::Name, text("b")}})}, {eid(kA, 1)}, turn)});
   s.receive_step([] { return false; });
   const auto late = *s.row_of_event(eid(kB, 2));
-  EXPECT_FALSE(s.a(late).active);
-  EXPECT_EQ(s.a(late).reverted_by.size(), 1u);
+  EXPECT_FALSE(s.applied_at(late).active);
+  EXPECT_EQ(s.applied_at(late).reverted_by.size(), 1u);
   EXPECT_EQ(name_of(s), json::Text::from("T"));
   EXPECT_EQ(s.targeted_turns(), std::vector<Str>{Str::from(turn)});
 }
 
 TEST(StateRevert, RevertTargetsOutsideTheTargetTurnAreRefusedBeforeAnyChange) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   const auto rows = s.applied_count();
   auto r = s.local(revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}, {}, std::string(kA) + "/other"), kA);
@@ -72,7 +72,7 @@ TEST(StateRevert, RevertTargetsOutsideTheTargetTurnAreRefusedBeforeAnyChange) {
 }
 
 TEST(StateRevert, RevertsOfEachOthersTurnsSettleByTheFixedRule) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   ASSERT_TRUE(s.local(event(kA, 1, {add(track(kT))}), kA));
   const std::string ta = std::string(kA) + "/x", tb = std::string(kB) + "/y";
   // Turn A/x reverts turn B/y and turn B/y reverts turn A/x.
@@ -80,18 +80,18 @@ TEST(StateRevert, RevertsOfEachOthersTurnsSettleByTheFixedRule) {
   const auto rb = revert(kB, 3, {}, {eid(kA, 1)}, tb, ta);
   for (bool swapped : {false, true}) {
     SCOPED_TRACE(swapped);
-    State t(Str::from("p"));
+    Core t(Str::from("p"));
     ASSERT_TRUE(t.local(event(kA, 1, {add(track(kT))}), kA));
     t.queue(swapped ? std::vector{rb, ra} : std::vector{ra, rb});
     t.receive_step([] { return false; });
     // The older revert never takes effect on the newer one.
-    EXPECT_TRUE(t.a(*t.row_of_event(eid(kB, 3))).active);
-    EXPECT_FALSE(t.a(*t.row_of_event(eid(kA, 2))).active);
+    EXPECT_TRUE(t.applied_at(*t.row_of_event(eid(kB, 3))).active);
+    EXPECT_FALSE(t.applied_at(*t.row_of_event(eid(kA, 2))).active);
   }
 }
 
 TEST(StateRevert, IsRevertedInFollowsTheWorldAndEndsOnCycles) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   ASSERT_TRUE(s.local(revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}), kA));
   ASSERT_TRUE(s.local(revert(kA, 4, {eid(kA, 3)}, {eid(kA, 3)}), kA));
@@ -109,7 +109,7 @@ TEST(StateRevert, IsRevertedInFollowsTheWorldAndEndsOnCycles) {
 // chain down to the edit at its root.
 TEST(StateRevert, HundredThousandDeepChainSettlesWithoutRecursion) {
   constexpr int kDepth = 100000;
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   named_track(s);
   auto turn = [](int k) { return fmt::format("{}/c{}", kB, k); };
   std::vector<Shared<Event>> chain;
@@ -123,16 +123,16 @@ TEST(StateRevert, HundredThousandDeepChainSettlesWithoutRecursion) {
   s.queue(chain);
   s.receive_step([] { return false; });
   const auto root = *s.row_of_event(eid(kB, 10 + kDepth));
-  EXPECT_TRUE(s.a(root).active);  // an even chain leaves the root in force
+  EXPECT_TRUE(s.applied_at(root).active);  // an even chain leaves the root in force
   EXPECT_EQ(name_of(s), json::Text::from("root"));
   std::set<std::uint32_t> world;
   for (std::uint32_t r = 0; r < s.applied_count(); ++r) world.insert(r);
   EXPECT_FALSE(s.is_reverted_in(root, world));
   // Undo the newest revert: every level flips.
   ASSERT_TRUE(s.local(revert(kA, 10 + kDepth + 1, {eid(kB, 10)}, {}), kA));
-  EXPECT_FALSE(s.a(root).active);
-  EXPECT_FALSE(s.a(*s.row_of_event(eid(kB, 10))).active);
-  EXPECT_TRUE(s.a(*s.row_of_event(eid(kB, 11))).active);
+  EXPECT_FALSE(s.applied_at(root).active);
+  EXPECT_FALSE(s.applied_at(*s.row_of_event(eid(kB, 10))).active);
+  EXPECT_TRUE(s.applied_at(*s.row_of_event(eid(kB, 11))).active);
   EXPECT_EQ(name_of(s), json::Text::from("two"));
   world.insert(static_cast<std::uint32_t>(s.applied_count() - 1));
   EXPECT_TRUE(s.is_reverted_in(root, world));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/kit.hpp"
-#include "velk/model/state.hpp"
+#include "state/core.hpp"
 
 namespace velk::model::state {
 namespace {
@@ -30,20 +30,20 @@ Song written() {
 }
 
 TEST(StateSeed, MasterAndSongOnlyReuseTheFirstTwoEntries) {
-  State fresh(Str::from("p"));
+  Core fresh(Str::from("p"));
   schema::Project p = fresh.project();
   p.song = std::make_shared<Entity>(Entity{schema::Song{}});
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   s.seed(p, {}, {}, {});
   EXPECT_EQ(s.entry_count(), 2u);
-  EXPECT_NE(s.e(EntryRow{0}).base_entity(), nullptr);
-  EXPECT_NE(s.e(EntryRow{1}).base_entity(), nullptr);
+  EXPECT_NE(s.entry_at(EntryRow{0}).base_entity(), nullptr);
+  EXPECT_NE(s.entry_at(EntryRow{1}).base_entity(), nullptr);
   EXPECT_EQ(s.project().to_json().write(), p.to_json().write());
 }
 
 TEST(StateSeed, SeededStateReadsTheSnapshotSongAndItsReferences) {
   const Song song = written();
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::vector<Str> heads = {Str::from("0000000000000001:3")};
   s.seed(song.project, {{Str::from("0000000000000001"), 3}}, heads, {});
   EXPECT_EQ(s.entry_count(), 5u);
@@ -65,11 +65,12 @@ TEST(StateSeed, LegacyCheckLeavesRulesClearAndTheProjectionDropped) {
   const Song song = written();
   for (bool older : {false, true}) {
     SCOPED_TRACE(older);
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     s.seed(song.project, {{Str::from("0000000000000001"), 3}}, {Str::from("0000000000000001:3")},
            {});
     const std::uint64_t generation = s.generation();
-    const auto check = s.legacy_snapshot_check(older, !older, older);
+    const auto check = s.legacy_snapshot_check(
+        {.older_presence = older, .widen_held = !older, .older_cuts = older});
     EXPECT_FALSE(s.has_projection());
     EXPECT_EQ(s.generation(), generation + 2);
     EXPECT_EQ(check.project.to_json().write(), song.project.to_json().write());

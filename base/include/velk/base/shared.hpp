@@ -3,6 +3,7 @@
 // counting. Values are made only with std::make_shared<T> (T itself not
 // const), so that make_mut may hand the sole owner a mutable reference.
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -18,7 +19,16 @@ using Shared = std::shared_ptr<const T>;
 template <class T>
 T& make_mut(Shared<T>& p) {
   VELK_ASSERT(p != nullptr, "make_mut was called on an empty shared value.");
-  if (p.use_count() != 1) p = std::make_shared<T>(*p);
+  if (p.use_count() != 1) {
+    p = std::make_shared<T>(*p);
+  } else {
+    // The count is read without a barrier (libstdc++ loads it relaxed). When
+    // another thread has just dropped its copy, its reads of the value come
+    // before its release decrement of the count; this fence pairs with that
+    // decrement, so those reads are ordered before the writes the caller is
+    // about to make through the returned reference.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
   // The value was created non-const by make_shared and nobody else holds it.
   return const_cast<T&>(*p);
 }

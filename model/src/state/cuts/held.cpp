@@ -16,12 +16,11 @@ std::vector<Str> sorted_unique(std::vector<Str> ids) {
 
 }  // namespace
 
-std::vector<Str> State::held_cut_clips_for_model(bool clips_only, bool base_refs_only,
-                                                 bool older_cuts) {
+std::vector<Str> Core::held_cut_clips_for_model(HeldClipRules rules) {
   AppliedSet held;
   for (AppliedRow v : watched_cuts_) {
-    const bool counts_suppressed = !older_cuts && a(v).cut_suppressed;
-    if (!a(v).reverted_by.empty() || counts_suppressed) held.insert(v);
+    const bool counts_suppressed = !rules.older_cuts && applied_at(v).cut_suppressed;
+    if (!applied_at(v).reverted_by.empty() || counts_suppressed) held.insert(v);
     if (!counts_suppressed) continue;
     // The cuts it lost to are held as well.
     for (const auto& [t, named] : markers(v)) {
@@ -34,20 +33,21 @@ std::vector<Str> State::held_cut_clips_for_model(bool clips_only, bool base_refs
   }
   std::vector<Str> ids;
   for (AppliedRow c : held) {
-    for (EntryRow x : family_with(c, !base_refs_only)) {
-      const Kind k = e(x).kind;
-      if (clips_only && k != Kind::AudioClip && k != Kind::MidiClip) continue;
-      ids.push_back(e(x).id);
+    for (EntryRow x :
+         family_with(c, rules.base_refs_only ? FamilyRefs::BaseOnly : FamilyRefs::WithLayers)) {
+      const Kind k = entry_at(x).kind;
+      if (rules.clips_only && k != Kind::AudioClip && k != Kind::MidiClip) continue;
+      ids.push_back(entry_at(x).id);
     }
   }
   return sorted_unique(std::move(ids));
 }
 
-std::vector<Str> State::kept_reverted_clips() {
+std::vector<Str> Core::kept_reverted_clips() {
   std::vector<Str> ids;
   for (std::uint32_t r = 0; r < entries_.size(); ++r) {
     const EntryRow row{r};
-    const Entry& en = e(row);
+    const Entry& en = entry_at(row);
     if (!en.live || (en.kind != Kind::AudioClip && en.kind != Kind::MidiClip)) continue;
     if (!kept_by_work(row)) continue;
     const Str id = en.id;

@@ -44,14 +44,15 @@ bool intervals_covered_by(const std::vector<std::pair<double, double>>& a,
   return true;
 }
 
-struct State::CutEval {
-  State& s;
+struct Core::CutEval {
+  Core& s;
 
   bool later(AppliedRow cut, AppliedRow row, const RowSet& world) const {
-    return row != cut && !has(world, row) && s.a(row).active && s.before(cut, row);
+    return row != cut && !has(world, row) && s.applied_at(row).active && s.before(cut, row);
   }
   bool effective(AppliedRow cut, AppliedRow row, const RowSet& world) const {
-    return !has(world, row) && !s.a(row).suppressed && (row == cut || s.a(row).active);
+    return !has(world, row) && !s.applied_at(row).suppressed &&
+           (row == cut || s.applied_at(row).active);
   }
   bool concurrent(AppliedRow x, AppliedRow y) {
     return !s.cut_observed_by(x, y) && !s.cut_observed_by(y, x);
@@ -74,7 +75,7 @@ struct State::CutEval {
   // Rows of work on an entry when the cut wins: the newest layer of each
   // field cell in world F, when a later active event wrote it.
   void field_work(AppliedRow cut, EntryRow x, const RowSet& f, std::vector<AppliedRow>& out) {
-    const std::vector<Cell> cells = s.e(x).cells;
+    const std::vector<Cell> cells = s.entry_at(x).cells;
     for (const auto& [key, layers] : cells) {
       auto r = newest(layers, [&](AppliedRow row) { return effective(cut, row, f); });
       if (r && later(cut, *r, f)) out.push_back(*r);
@@ -87,7 +88,7 @@ struct State::CutEval {
     return false;
   }
 
-  Ask holds(AppliedRow cut, const RowSet& excluded, const RowSet& assumed, bool counterfactual,
+  Ask holds(AppliedRow cut, const RowSet& excluded, const RowSet& assumed, CutReading reading,
             RowSet& visiting, RowSet& known_inactive);
   Ask would_be_active(AppliedRow x, const RowSet& excluded, const RowSet& assumed, RowSet& visiting,
                       RowSet& known_inactive);
@@ -97,8 +98,9 @@ struct State::CutEval {
                        RowSet& visiting, RowSet& known_inactive);
 };
 
-Ask State::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
-                          bool counterfactual, RowSet& visiting, RowSet& known_inactive) {
+Ask Core::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
+                         CutReading reading, RowSet& visiting, RowSet& known_inactive) {
+  const bool counterfactual = reading == CutReading::Counterfactual;
   const Markers m = s.markers(cut);
   EntrySet targets;
   EntrySet named;
@@ -116,7 +118,7 @@ Ask State::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& 
       if (!after_cut(x)) continue;
       const bool counts =
           counterfactual ? co_await would_be_active(x, excluded, assumed, visiting, known_inactive)
-                         : s.a(x).active;
+                         : s.applied_at(x).active;
       if (counts) co_return true;
     }
   }
@@ -128,18 +130,19 @@ Ask State::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& 
       if (!after_cut(x)) continue;
       const bool on = counterfactual
                           ? co_await would_be_active(x, excluded, assumed, visiting, known_inactive)
-                          : s.a(x).active;
+                          : s.applied_at(x).active;
       if (on && s.cut_observed_by(cut, x)) co_return true;
     }
   }
   // C. Later work on what the cut wrote.
-  const std::vector<EntryRow> written(s.a(cut).written.begin(), s.a(cut).written.end());
+  const std::vector<EntryRow> written(s.applied_at(cut).written.begin(),
+                                      s.applied_at(cut).written.end());
   auto l = [&](AppliedRow r) { return later(cut, r, excluded); };
-  auto counted = [&](AppliedRow r) { return r != cut && s.a(r).active; };
+  auto counted = [&](AppliedRow r) { return r != cut && s.applied_at(r).active; };
   for (EntryRow x : written) {
-    const auto by = s.e(x).added_by();
+    const auto by = s.entry_at(x).added_by();
     const bool created = by && *by == cut;
-    const std::vector<Layer> presence = s.e(x).presence;
+    const std::vector<Layer> presence = s.entry_at(x).presence;
     if (const Layer* top = newest_layer(presence, counted); top && !is_add(top->value)) {
       if (created && l(top->row)) co_return true;
       if (!named.empty() && named.contains(x)) {
@@ -149,7 +152,7 @@ Ask State::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& 
       }
     }
     if (created) {
-      for (const auto& [key, layers] : s.e(x).cells) {
+      for (const auto& [key, layers] : s.entry_at(x).cells) {
         if (auto r = newest(layers, counted); r && l(*r)) co_return true;
       }
     }
@@ -164,9 +167,9 @@ Ask State::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& 
   }
   // E. A piece that would exist even without the cut.
   if (m.empty()) co_return false;
-  const bool cleared = counterfactual && s.a(cut).cut_suppressed;
+  const bool cleared = counterfactual && s.applied_at(cut).cut_suppressed;
   if (cleared) {
-    s.am(cut).cut_suppressed = false;
+    s.applied_mut(cut).cut_suppressed = false;
     ++s.generation_;
     s.invalidate();
   }
@@ -179,16 +182,16 @@ Ask State::CutEval::holds(AppliedRow cut, const RowSet& excluded, const RowSet& 
     }
   }
   if (cleared) {
-    s.am(cut).cut_suppressed = true;
+    s.applied_mut(cut).cut_suppressed = true;
     ++s.generation_;
     s.invalidate();
   }
   co_return present;
 }
 
-Ask State::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& excluded,
-                                     const RowSet& assumed, RowSet& visiting,
-                                     RowSet& known_inactive) {
+Ask Core::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& excluded,
+                                    const RowSet& assumed, RowSet& visiting,
+                                    RowSet& known_inactive) {
   const auto* list = s.holds_of(w);
   const std::vector<AppliedRow> rows = list ? *list : std::vector<AppliedRow>{};
   std::vector<AppliedRow> losers;
@@ -237,39 +240,41 @@ Ask State::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& e
   auto lf = [&](AppliedRow r) { return later(cut, r, f); };
   // Absent when the cut wins: the newest layer in F is a removal.
   auto gone_in_f = [&](EntryRow x) {
-    const Layer* p = newest_layer(s.e(x).presence, eff_f);
+    const Layer* p = newest_layer(s.entry_at(x).presence, eff_f);
     return p && !is_add(p->value);
   };
   for (AppliedRow y : accepted) {
-    const std::vector<EntryRow> written(s.a(y).written.begin(), s.a(y).written.end());
+    const std::vector<EntryRow> written(s.applied_at(y).written.begin(),
+                                        s.applied_at(y).written.end());
     for (EntryRow x : written) {
       bool removed_by_y = false;
-      for (const Layer& p : s.e(x).presence) {
+      for (const Layer& p : s.entry_at(x).presence) {
         removed_by_y = removed_by_y || (p.row == y && !is_add(p.value));
       }
       if (!removed_by_y || gone_in_f(x)) continue;
       std::vector<AppliedRow> work;
       field_work(cut, x, f, work);
       if (any_seen_by_cut_only(cut, y, work)) co_return true;
-      const Kind k = s.e(x).kind;
+      const Kind k = s.entry_at(x).kind;
       if (k != Kind::AudioClip && k != Kind::MidiClip) continue;
       std::vector<AppliedRow> ref_work;
       for (const Referrer& r : s.referrers(x)) {
         if (gone_in_f(r.referrer)) continue;
-        if (auto by = s.e(r.referrer).added_by(); by && lf(*by)) ref_work.push_back(*by);
+        if (auto by = s.entry_at(r.referrer).added_by(); by && lf(*by)) ref_work.push_back(*by);
         field_work(cut, r.referrer, f, ref_work);
       }
       if (any_seen_by_cut_only(cut, y, ref_work)) co_return true;
     }
   }
   // How the notes of a MIDI clip sound when the cut wins and when the losers win.
-  if (s.e(w).kind != Kind::MidiClip) co_return false;
+  if (s.entry_at(w).kind != Kind::MidiClip) co_return false;
   RowSet g = f;
   for (AppliedRow y : accepted) g.erase(idx(y));
   g.insert(idx(cut));
   auto in_g = [&](AppliedRow r) {
-    return !has(g, r) && !s.a(r).suppressed &&
-           (std::find(accepted.begin(), accepted.end(), r) != accepted.end() || s.a(r).active);
+    return !has(g, r) && !s.applied_at(r).suppressed &&
+           (std::find(accepted.begin(), accepted.end(), r) != accepted.end() ||
+            s.applied_at(r).active);
   };
   const auto clip1 = s.compose_where(w, eff_f);
   const auto clip2 = s.compose_where(w, in_g);
@@ -279,9 +284,9 @@ Ask State::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& e
   if (!c1 || !c2) co_return false;
   for (const Referrer& r : s.referrers(w)) {
     const EntryRow n = r.referrer;
-    if (s.e(n).kind != Kind::Note || gone_in_f(n)) continue;
+    if (s.entry_at(n).kind != Kind::Note || gone_in_f(n)) continue;
     std::vector<AppliedRow> work;
-    if (auto by = s.e(n).added_by(); by && lf(*by)) work.push_back(*by);
+    if (auto by = s.entry_at(n).added_by(); by && lf(*by)) work.push_back(*by);
     field_work(cut, n, f, work);
     if (work.empty()) continue;
     const auto note1 = s.compose_where(n, eff_f);
@@ -303,18 +308,18 @@ Ask State::CutEval::losers_lose_work(AppliedRow cut, EntryRow w, const RowSet& e
   co_return false;
 }
 
-Ask State::CutEval::would_be_active(AppliedRow x, const RowSet& excluded, const RowSet& assumed,
-                                    RowSet& visiting, RowSet& known_inactive) {
+Ask Core::CutEval::would_be_active(AppliedRow x, const RowSet& excluded, const RowSet& assumed,
+                                   RowSet& visiting, RowSet& known_inactive) {
   if (has(excluded, x) || has(known_inactive, x)) co_return false;
   if (!visiting.insert(idx(x)).second) co_return false;
   RowSet k = known_inactive;
   RowSet path;
   if (!co_await suppressed(x, excluded, assumed, visiting, k, path)) {
     bool on = true;
-    if (!s.a(x).reverted_by.empty()) {
+    if (!s.applied_at(x).reverted_by.empty()) {
       RowSet a2 = assumed;
       a2.insert(idx(x));
-      on = co_await holds(x, excluded, a2, true, visiting, k);
+      on = co_await holds(x, excluded, a2, CutReading::Counterfactual, visiting, k);
     }
     if (on) {
       visiting.erase(idx(x));
@@ -327,8 +332,8 @@ Ask State::CutEval::would_be_active(AppliedRow x, const RowSet& excluded, const 
   co_return false;
 }
 
-Ask State::CutEval::suppressed(AppliedRow b, const RowSet& excluded, const RowSet& assumed,
-                               RowSet& visiting, RowSet& known_inactive, RowSet& creator_path) {
+Ask Core::CutEval::suppressed(AppliedRow b, const RowSet& excluded, const RowSet& assumed,
+                              RowSet& visiting, RowSet& known_inactive, RowSet& creator_path) {
   if (s.legacy_cut_rules_) co_return false;
   // Creator chains can close a cycle; a cut met again on the chain counts as
   // not suppressed there.
@@ -365,21 +370,21 @@ Ask State::CutEval::suppressed(AppliedRow b, const RowSet& excluded, const RowSe
   co_return false;
 }
 
-bool State::cut_holds_inner(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
-                            bool counterfactual, RowSet& visiting, RowSet& known_inactive) {
+bool Core::cut_holds_inner(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
+                           CutReading reading, RowSet& visiting, RowSet& known_inactive) {
   CutEval ev{*this};
-  return ev.holds(cut, excluded, assumed, counterfactual, visiting, known_inactive).run();
+  return ev.holds(cut, excluded, assumed, reading, visiting, known_inactive).run();
 }
 
-bool State::cut_would_be_active(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
-                                RowSet& visiting, RowSet& known_inactive) {
+bool Core::cut_would_be_active(AppliedRow cut, const RowSet& excluded, const RowSet& assumed,
+                               RowSet& visiting, RowSet& known_inactive) {
   CutEval ev{*this};
   return ev.would_be_active(cut, excluded, assumed, visiting, known_inactive).run();
 }
 
-bool State::cut_suppressed_counterfactual(AppliedRow cut, const RowSet& excluded,
-                                          const RowSet& assumed, RowSet& visiting,
-                                          RowSet& known_inactive) {
+bool Core::cut_suppressed_counterfactual(AppliedRow cut, const RowSet& excluded,
+                                         const RowSet& assumed, RowSet& visiting,
+                                         RowSet& known_inactive) {
   CutEval ev{*this};
   RowSet path;
   return ev.suppressed(cut, excluded, assumed, visiting, known_inactive, path).run();

@@ -8,19 +8,19 @@
 
 namespace velk::model::state {
 
-const std::vector<AppliedRow>* State::holds_of(EntryRow clip) const {
+const std::vector<AppliedRow>* Core::holds_of(EntryRow clip) const {
   auto it = holds_.find(idx(clip));
   return it == holds_.end() ? nullptr : &it->second;
 }
 
-State::Markers State::markers(AppliedRow cut) const {
+Core::Markers Core::markers(AppliedRow cut) const {
   Markers out;
   auto it = markers_.find(idx(cut));
   if (it == markers_.end()) return out;
-  const Applied& ap = a(cut);
+  const Applied& ap = applied_at(cut);
   for (const auto& [target, ids] : it->second) {
     // Only a piece that this very cut added takes part.
-    const auto by = e(target).added_by();
+    const auto by = entry_at(target).added_by();
     if (!by || *by != cut) continue;
     std::vector<EntryRow> named;
     for (const Str& id : ids) {
@@ -34,12 +34,12 @@ State::Markers State::markers(AppliedRow cut) const {
   return out;
 }
 
-std::vector<AppliedRow> State::creator_cuts(AppliedRow cut) const {
+std::vector<AppliedRow> Core::creator_cuts(AppliedRow cut) const {
   std::vector<AppliedRow> out;
   if (markers_.empty()) return out;
   for (const auto& [target, named] : markers(cut)) {
     for (EntryRow w : named) {
-      const auto v = e(w).added_by();
+      const auto v = entry_at(w).added_by();
       if (!v || *v == cut || !markers_.contains(idx(*v))) continue;
       if (std::find(out.begin(), out.end(), *v) == out.end()) out.push_back(*v);
     }
@@ -47,17 +47,17 @@ std::vector<AppliedRow> State::creator_cuts(AppliedRow cut) const {
   return out;
 }
 
-std::size_t State::cut_depth(AppliedRow cut) const {
+std::size_t Core::cut_depth(AppliedRow cut) const {
   RowSet path;
   return cut_depth_inner(cut, path);
 }
 
-std::size_t State::cut_depth_inner(AppliedRow cut, RowSet& path) const {
+std::size_t Core::cut_depth_inner(AppliedRow cut, RowSet& path) const {
   DepthMemo settled;
   return depth_with(cut, path, settled);
 }
 
-std::size_t State::depth_with(AppliedRow cut, RowSet& path, DepthMemo& settled) const {
+std::size_t Core::depth_with(AppliedRow cut, RowSet& path, DepthMemo& settled) const {
   // The longest creator chain, where a cut already on the current path closes
   // a cycle with 0. A subtree that never met the path does not depend on it,
   // so its depth is remembered: shared creators of a wide chain are then
@@ -104,13 +104,13 @@ std::size_t State::depth_with(AppliedRow cut, RowSet& path, DepthMemo& settled) 
   return result;
 }
 
-bool State::outranks(AppliedRow x, AppliedRow y) const {
+bool Core::outranks(AppliedRow x, AppliedRow y) const {
   const std::size_t dx = cut_depth(x);
   const std::size_t dy = cut_depth(y);
   return dx < dy || (dx == dy && before(y, x));
 }
 
-void State::sort_by_precedence(std::vector<AppliedRow>& cuts) const {
+void Core::sort_by_precedence(std::vector<AppliedRow>& cuts) const {
   // Depths do not change during the sort: each is computed once, and the
   // chains the cuts share are walked once.
   DepthMemo settled;
@@ -126,7 +126,7 @@ void State::sort_by_precedence(std::vector<AppliedRow>& cuts) const {
   });
 }
 
-EntrySet State::family_with(AppliedRow cut, bool layers) const {
+EntrySet Core::family_with(AppliedRow cut, FamilyRefs refs) const {
   using schema::Field;
   EntrySet f;
   for (const auto& [target, named] : markers(cut)) {
@@ -138,17 +138,17 @@ EntrySet State::family_with(AppliedRow cut, bool layers) const {
   };
   for (std::size_t i = 0; i < f.size(); ++i) {
     const EntryRow m = f.at_index(i);
-    const Entry& en = e(m);
+    const Entry& en = entry_at(m);
     const Entity* base = en.base_entity();
     if (!base) continue;
     for (const auto& ref : base->refs()) {
       if (!ref.target_id.view().empty()) add(ref.target_kind, ref.target_id.view());
     }
-    if (!layers) continue;
+    if (refs == FamilyRefs::BaseOnly) continue;
     for (const auto& [key, cell] : en.cells) {
       if (key.map_key) continue;
       for (const Layer& l : cell) {
-        if (a(l.row).suppressed) continue;
+        if (applied_at(l.row).suppressed) continue;
         if (key.field == Field::SectionId && en.kind == Kind::Version) {
           if (const Str* s = l.value.get<Str>()) add(Kind::Section, s->view());
         } else if (key.field == Field::ClipId && en.kind == Kind::Note) {

@@ -9,9 +9,9 @@
 
 namespace velk::model::state {
 
-bool State::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
-  const Str a_id = a(a_row).event->id;
-  const Str b_id = a(b_row).event->id;
+bool Core::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
+  const Str a_id = applied_at(a_row).event->id;
+  const Str b_id = applied_at(b_row).event->id;
   if (!legacy_cut_rules_) {
     if (auto it = observed_.find({a_id, b_id}); it != observed_.end()) return it->second;
   }
@@ -19,14 +19,15 @@ bool State::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
   std::set<std::uint32_t> rows;
   std::vector<Str> rowless;
   std::set<Str> visited;
-  std::vector<Str> stack(a(b_row).event->parents.begin(), a(b_row).event->parents.end());
+  std::vector<Str> stack(applied_at(b_row).event->parents.begin(),
+                         applied_at(b_row).event->parents.end());
   while (!stack.empty()) {
     Str id = std::move(stack.back());
     stack.pop_back();
     if (!visited.insert(id).second) continue;
     if (auto r = row_of_event(id.view())) {
       rows.insert(idx(*r));
-      for (const Str& p : a(*r).event->parents) stack.push_back(p);
+      for (const Str& p : applied_at(*r).event->parents) stack.push_back(p);
     } else if (auto it = rowless_parents_.find(id); it != rowless_parents_.end()) {
       rowless.push_back(id);
       for (const Str& p : it->second) stack.push_back(p);
@@ -62,11 +63,12 @@ bool State::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
           }
         }
         if (!replay) {
-          const EntrySet family = family_with(a_row, true);
+          const EntrySet family = family_with(a_row, FamilyRefs::WithLayers);
           for (std::uint32_t r : rows) {
             const AppliedRow row{r};
             if (!before(a_row, row)) continue;
-            if (!std::holds_alternative<schema::Body::Edit>(a(row).event->body.v)) continue;
+            if (!std::holds_alternative<schema::Body::Edit>(applied_at(row).event->body.v))
+              continue;
             for (EntryRow x : clips_worked(row)) replay = replay || family.contains(x);
             if (replay) break;
           }
@@ -105,7 +107,7 @@ bool State::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
     }
   }
   if (replay) {
-    State scratch(project_id_);
+    Core scratch(project_id_);
     scratch.legacy_cut_rules_ = legacy_cut_rules_;
     scratch.covered_ = covered_;
     if (!legacy_cut_rules_) {
@@ -120,14 +122,14 @@ bool State::cut_observed_by(AppliedRow a_row, AppliedRow b_row) {
     }
     std::vector<Shared<Event>> events;
     events.reserve(rows.size());
-    for (std::uint32_t r : rows) events.push_back(a(AppliedRow{r}).event);
+    for (std::uint32_t r : rows) events.push_back(applied_at(AppliedRow{r}).event);
     scratch.queue(events);
     scratch.receive_step([] { return false; });
-    if (auto r = scratch.row_of_event(a_id.view())) answer = scratch.a(*r).active;
+    if (auto r = scratch.row_of_event(a_id.view())) answer = scratch.applied_at(*r).active;
     if (!legacy_cut_rules_) {
       for (const auto& [k, list] : scratch.markers_) {
-        scratch.observed_.insert_or_assign({scratch.a(AppliedRow{k}).event->id, b_id},
-                                           scratch.a(AppliedRow{k}).active);
+        scratch.observed_.insert_or_assign({scratch.applied_at(AppliedRow{k}).event->id, b_id},
+                                           scratch.applied_at(AppliedRow{k}).active);
       }
       observed_ = std::move(scratch.observed_);
     }

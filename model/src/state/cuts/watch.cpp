@@ -12,13 +12,9 @@
 namespace velk::model::state {
 namespace {
 
-// The three cut flags of an applied row.
-struct Flags {
-  bool active = false;
-  bool holds = false;
-  bool suppressed = false;
-  friend bool operator==(const Flags&, const Flags&) = default;
-};
+CutFlags cut_flags(const Applied& ap) {
+  return CutFlags{.active = ap.active, .holds = ap.holds_cut, .suppressed = ap.cut_suppressed};
+}
 
 bool clip_like(Kind k) {
   return k == Kind::AudioClip || k == Kind::MidiClip || k == Kind::Section || k == Kind::Version;
@@ -26,13 +22,13 @@ bool clip_like(Kind k) {
 
 }  // namespace
 
-struct State::CutWatch {
-  State& s;
+struct Core::CutWatch {
+  Core& s;
 
   Ask watch(AppliedRow c, bool on) {
     if (on) {
       if (!s.watched_cuts_.insert(c)) co_return true;
-      const EntrySet family = s.family_with(c, true);
+      const EntrySet family = s.family_with(c, FamilyRefs::WithLayers);
       for (EntryRow x : family) s.cut_families_[idx(x)].insert(c);
       s.cut_family_[idx(c)] = std::vector<EntryRow>(family.begin(), family.end());
       s.cut_dirty_.insert(c);
@@ -47,15 +43,15 @@ struct State::CutWatch {
       for (EntryRow x : old) s.leave_family(x, c);
     }
     s.cut_dirty_.shift_remove(c);
-    s.am(c).holds_cut = false;
-    s.am(c).cut_suppressed = false;
+    s.applied_mut(c).holds_cut = false;
+    s.applied_mut(c).cut_suppressed = false;
     const std::vector<AppliedRow> deps = dependents(c);
     for (AppliedRow d : deps) co_await update(d);
     co_return true;
   }
 
   Ask update(AppliedRow c) {
-    bool on = !s.a(c).reverted_by.empty();
+    bool on = !s.applied_at(c).reverted_by.empty();
     if (!on) {
       for (const auto& [t, named] : s.markers(c)) {
         for (EntryRow w : named) {
@@ -78,20 +74,20 @@ struct State::CutWatch {
   }
 };
 
-void State::leave_family(EntryRow x, AppliedRow c) {
+void Core::leave_family(EntryRow x, AppliedRow c) {
   auto it = cut_families_.find(idx(x));
   if (it == cut_families_.end()) return;
   it->second.shift_remove(c);
   if (it->second.empty()) cut_families_.erase(it);
 }
 
-void State::update_cut_watch(AppliedRow cut) { CutWatch{*this}.update(cut).run(); }
+void Core::update_cut_watch(AppliedRow cut) { CutWatch{*this}.update(cut).run(); }
 
-void State::watch_cut(AppliedRow cut, bool watch) { CutWatch{*this}.watch(cut, watch).run(); }
+void Core::watch_cut(AppliedRow cut, bool watch) { CutWatch{*this}.watch(cut, watch).run(); }
 
-void State::refresh_cut_family(AppliedRow cut) {
+void Core::refresh_cut_family(AppliedRow cut) {
   if (!watched_cuts_.contains(cut)) return;
-  const EntrySet family = family_with(cut, true);
+  const EntrySet family = family_with(cut, FamilyRefs::WithLayers);
   std::vector<EntryRow> fresh(family.begin(), family.end());
   auto it = cut_family_.find(idx(cut));
   if (it != cut_family_.end() && it->second == fresh) return;
@@ -102,7 +98,7 @@ void State::refresh_cut_family(AppliedRow cut) {
   for (EntryRow x : fresh) cut_families_[idx(x)].insert(cut);
 }
 
-std::vector<EntryRow> State::clips_worked(AppliedRow r) {
+std::vector<EntryRow> Core::clips_worked(AppliedRow r) {
   using schema::Field;
   EntrySet out;
   auto add = [&](Kind kind, std::string_view id) {
@@ -113,13 +109,13 @@ std::vector<EntryRow> State::clips_worked(AppliedRow r) {
       if (clip_like(ref.target_kind)) add(ref.target_kind, ref.target_id.view());
     }
   };
-  const std::vector<EntryRow> written(a(r).written.begin(), a(r).written.end());
+  const std::vector<EntryRow> written(applied_at(r).written.begin(), applied_at(r).written.end());
   for (EntryRow x : written) {
-    const Kind kind = e(x).kind;
+    const Kind kind = entry_at(x).kind;
     if (clip_like(kind)) out.insert(x);
-    if (const Entity* base = e(x).base_entity()) add_refs(*base);
+    if (const Entity* base = entry_at(x).base_entity()) add_refs(*base);
     if (auto v = view(x); v && *v) add_refs(**v);
-    const std::vector<Cell> cells = e(x).cells;
+    const std::vector<Cell> cells = entry_at(x).cells;
     for (const auto& [key, layers] : cells) {
       if (key.map_key) continue;
       for (const Layer& l : layers) {
@@ -145,26 +141,26 @@ std::vector<EntryRow> State::clips_worked(AppliedRow r) {
   return std::vector<EntryRow>(out.begin(), out.end());
 }
 
-void State::set_cut_speculative(AppliedRow c, bool active, bool holds_cut, bool cut_suppressed) {
-  const bool was_active = a(c).active;
-  const bool was_suppressed = a(c).cut_suppressed;
-  Applied& ap = am(c);
-  ap.holds_cut = holds_cut;
-  ap.cut_suppressed = cut_suppressed;
-  ap.active = active;
-  if (was_active == active && was_suppressed == cut_suppressed) return;
-  const std::vector<EntryRow> written(a(c).written.begin(), a(c).written.end());
+void Core::set_cut_speculative(AppliedRow c, CutFlags flags) {
+  const bool was_active = applied_at(c).active;
+  const bool was_suppressed = applied_at(c).cut_suppressed;
+  Applied& ap = applied_mut(c);
+  ap.holds_cut = flags.holds;
+  ap.cut_suppressed = flags.suppressed;
+  ap.active = flags.active;
+  if (was_active == flags.active && was_suppressed == flags.suppressed) return;
+  const std::vector<EntryRow> written(applied_at(c).written.begin(), applied_at(c).written.end());
   for (EntryRow x : written) reset(x);
   ++generation_;
   invalidate();
 }
 
-bool State::has_concurrent_cuts() const {
+bool Core::has_concurrent_cuts() const {
   return std::any_of(holds_.begin(), holds_.end(),
                      [](const auto& kv) { return kv.second.size() > 1; });
 }
 
-void State::commit_cuts(AppliedRow row) {
+void Core::commit_cuts(AppliedRow row) {
   if (markers_.contains(idx(row))) {
     std::vector<AppliedRow> watch;
     for (const auto& [t, named] : markers(row)) {
@@ -186,7 +182,7 @@ void State::commit_cuts(AppliedRow row) {
   }
   if (watched_cuts_.empty()) return;
   AppliedSet cuts;
-  for (EntryRow x : a(row).written) {
+  for (EntryRow x : applied_at(row).written) {
     if (auto it = cut_families_.find(idx(x)); it != cut_families_.end()) {
       for (AppliedRow c : it->second) cuts.insert(c);
     }
@@ -201,7 +197,7 @@ void State::commit_cuts(AppliedRow row) {
   }
 }
 
-void State::rehold(std::optional<Touch> touch) {
+void Core::rehold(std::optional<Touch> touch) {
   if (watched_cuts_.empty()) {
     activity_changes_.clear();
     cut_dirty_ = AppliedSet{};
@@ -251,15 +247,16 @@ void State::rehold(std::optional<Touch> touch) {
   if (all.empty()) return;
   std::vector<AppliedRow> l(all.begin(), all.end());
   sort_by_precedence(l);
-  std::vector<Flags> old;
-  for (AppliedRow k : l) old.push_back(Flags{a(k).active, a(k).holds_cut, a(k).cut_suppressed});
-  for (AppliedRow k : l) set_cut_speculative(k, false, false, false);
+  std::vector<CutFlags> old;
+  for (AppliedRow k : l) old.push_back(cut_flags(applied_at(k)));
+  for (AppliedRow k : l) set_cut_speculative(k, CutFlags{});
   for (std::size_t pass = 0; pass < l.size() + 2; ++pass) {
     bool changed_any = false;
     for (AppliedRow k : l) {
       bool suppressed = false;
       if (!legacy_cut_rules_) {
-        for (AppliedRow c : creator_cuts(k)) suppressed = suppressed || a(c).cut_suppressed;
+        for (AppliedRow c : creator_cuts(k))
+          suppressed = suppressed || applied_at(c).cut_suppressed;
         if (!suppressed) {
           std::vector<AppliedRow> competitors;
           for (const auto& [t, named] : markers(k)) {
@@ -267,7 +264,7 @@ void State::rehold(std::optional<Touch> touch) {
               const auto* list = holds_of(w);
               if (!list) continue;
               for (AppliedRow x : *list) {
-                if (x != k && a(x).active && outranks(x, k)) competitors.push_back(x);
+                if (x != k && applied_at(x).active && outranks(x, k)) competitors.push_back(x);
               }
             }
           }
@@ -279,32 +276,31 @@ void State::rehold(std::optional<Touch> touch) {
           }
         }
       }
-      Flags now;
+      CutFlags now;
       now.suppressed = suppressed;
-      if (!suppressed && !a(k).reverted_by.empty()) {
+      if (!suppressed && !applied_at(k).reverted_by.empty()) {
         RowSet excluded, assumed, visiting, known_inactive;
-        now.holds = cut_holds_inner(k, excluded, assumed, false, visiting, known_inactive);
+        now.holds = cut_holds_inner(k, excluded, assumed, CutReading::AsTheyStand, visiting,
+                                    known_inactive);
         now.active = now.holds;
       } else {
         now.active = !suppressed;
       }
-      if (now != Flags{a(k).active, a(k).holds_cut, a(k).cut_suppressed}) {
-        set_cut_speculative(k, now.active, now.holds, now.suppressed);
+      if (now != cut_flags(applied_at(k))) {
+        set_cut_speculative(k, now);
         changed_any = true;
       }
     }
     if (!changed_any) break;
   }
-  std::vector<Flags> fresh;
-  for (AppliedRow k : l) fresh.push_back(Flags{a(k).active, a(k).holds_cut, a(k).cut_suppressed});
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    set_cut_speculative(l[i], old[i].active, old[i].holds, old[i].suppressed);
-  }
+  std::vector<CutFlags> fresh;
+  for (AppliedRow k : l) fresh.push_back(cut_flags(applied_at(k)));
+  for (std::size_t i = 0; i < l.size(); ++i) set_cut_speculative(l[i], old[i]);
   for (std::size_t i = 0; i < l.size(); ++i) {
     const AppliedRow k = l[i];
     if (fresh[i] == old[i]) continue;
-    am(k).cut_suppressed = fresh[i].suppressed;
-    am(k).holds_cut = fresh[i].holds;
+    applied_mut(k).cut_suppressed = fresh[i].suppressed;
+    applied_mut(k).holds_cut = fresh[i].holds;
     if (fresh[i].active == old[i].active) {
       const EntrySet record = before_refresh(k);
       drop_description(k);

@@ -42,7 +42,7 @@ inline Shared<Event> cut_event(std::string_view replica, std::uint64_t clock, st
 // On top of setup(): replica A cuts the clip, then the left piece of that
 // cut, and so on, `count` times, each cut following the one before; the
 // events are "A:2" to "A:(count + 1)".
-inline void fold_cut_chain(State& s, int count) {
+inline void fold_cut_chain(Core& s, int count) {
   fold(s, {setup()});
   std::string clip = kClip;
   for (int i = 0; i < count; ++i) {
@@ -55,7 +55,7 @@ inline void fold_cut_chain(State& s, int count) {
 // Crafted events: on top of setup(), replicas A and B each add a clip (`l`
 // and `y`) and cut it from the clip the other one added, so each cut names a
 // creator that the other cut made.
-inline void fold_creator_cycle(State& s, const std::string& l, const std::string& y) {
+inline void fold_creator_cycle(Core& s, const std::string& l, const std::string& y) {
   fold(s, {setup()});
   fold(s, {event(kA, 2,
                  {add(midi_clip(l, kTrack)), patch(Kind::MidiClip, y, {{Field::Name, text("a")}}),
@@ -67,16 +67,16 @@ inline void fold_creator_cycle(State& s, const std::string& l, const std::string
                  {eid(kA, 1)})});
 }
 
-inline AppliedRow row(const State& s, std::string_view replica, std::uint64_t clock) {
+inline AppliedRow row(const Core& s, std::string_view replica, std::uint64_t clock) {
   return *s.row_of_event(eid(replica, clock));
 }
 
-inline EntryRow clip_row(const State& s, std::string_view id) {
+inline EntryRow clip_row(const Core& s, std::string_view id) {
   return *s.entry_of(Kind::MidiClip, id);
 }
 
 // The ids of the clips the built song shows, sorted.
-inline std::vector<std::string> shown_clips(State& s) {
+inline std::vector<std::string> shown_clips(Core& s) {
   std::vector<std::string> out;
   for (const auto& c : s.project().clips) out.emplace_back(c->id());
   std::sort(out.begin(), out.end());

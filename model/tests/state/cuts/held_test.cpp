@@ -13,40 +13,40 @@ const std::string kR = nid(kA, "r");
 using Ids = std::vector<std::string>;
 
 TEST(StateHeldClips, NoWatchedCutHoldsNothing) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
-  EXPECT_TRUE(s.held_cut_clips_for_model(false, false, false).empty());
+  EXPECT_TRUE(s.held_cut_clips_for_model({}).empty());
 }
 
 TEST(StateHeldClips, AnUndoneCutListsItsFamily) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}),
            event(kB, 3, {patch(Kind::MidiClip, kL, {{Field::Name, text("n")}})}, {eid(kA, 2)}),
            revert(kA, 4, {eid(kA, 2)}, {eid(kB, 3)})});
   Ids all{kL, kR, kTrack, kClip};
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(strs(s.held_cut_clips_for_model(false, false, false)), all);
+  EXPECT_EQ(strs(s.held_cut_clips_for_model({})), all);
   Ids clips{kL, kR, kClip};
   std::sort(clips.begin(), clips.end());
-  EXPECT_EQ(strs(s.held_cut_clips_for_model(true, false, false)), clips);
+  EXPECT_EQ(strs(s.held_cut_clips_for_model({.clips_only = true})), clips);
 }
 
 TEST(StateHeldClips, ALosingCutListsTheCutsItCompetedWith) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}),
            cut_event(kB, 2, kClip, nid(kB, "l"), nid(kB, "r"), {eid(kA, 1)})});
   Ids all{kL, kR, nid(kB, "l"), nid(kB, "r"), kTrack, kClip};
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(strs(s.held_cut_clips_for_model(false, false, false)), all);
+  EXPECT_EQ(strs(s.held_cut_clips_for_model({})), all);
   // Older models counted only undone cuts.
-  EXPECT_TRUE(s.held_cut_clips_for_model(false, false, true).empty());
+  EXPECT_TRUE(s.held_cut_clips_for_model({.older_cuts = true}).empty());
 }
 
 TEST(StateKeptClips, AClipKeptByLaterWorkIsKept) {
   const std::string y = nid(kA, "y");
   for (const bool worked : {false, true}) {
     SCOPED_TRACE(worked ? "edited later" : "not edited");
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     fold(s, {setup(), event(kA, 2, {add(midi_clip(y, kTrack))}, {eid(kA, 1)})});
     std::string parent = eid(kA, 2);
     if (worked) {

@@ -45,12 +45,12 @@ TEST(StateCutHolding, NotePlaysFollowTheLoopOnlyWhenItCounts) {
 }
 
 struct Folded {
-  State s{Str::from("p")};
+  Core s{Str::from("p")};
   AppliedRow cut() const { return row(s, kA, 2); }
 };
 
 // The clip cut at clock 2, later work at clock 3, the undo of the cut last.
-void cut_work_undo(State& s, std::vector<Shared<Event>> work) {
+void cut_work_undo(Core& s, std::vector<Shared<Event>> work) {
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
   std::string parent = eid(kA, 2);
   for (auto& w : work) {
@@ -64,8 +64,8 @@ TEST(StateCutHolding, AnUndoneCutWithoutLaterWorkGivesTheClipBack) {
   Folded f;
   cut_work_undo(f.s, {});
   EXPECT_TRUE(f.s.is_watched(f.cut()));
-  EXPECT_FALSE(f.s.a(f.cut()).active);
-  EXPECT_FALSE(f.s.a(f.cut()).holds_cut);
+  EXPECT_FALSE(f.s.applied_at(f.cut()).active);
+  EXPECT_FALSE(f.s.applied_at(f.cut()).holds_cut);
   EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
 }
 
@@ -82,9 +82,9 @@ TEST(StateCutHolding, LaterWorkThatDependsOnTheCutKeepsItInForce) {
     SCOPED_TRACE(c.name);
     Folded f;
     cut_work_undo(f.s, {event(kB, 3, {c.work}, {eid(kA, 2)})});
-    EXPECT_TRUE(f.s.a(f.cut()).active);
-    EXPECT_TRUE(f.s.a(f.cut()).holds_cut);
-    EXPECT_FALSE(f.s.a(f.cut()).reverted_by.empty());
+    EXPECT_TRUE(f.s.applied_at(f.cut()).active);
+    EXPECT_TRUE(f.s.applied_at(f.cut()).holds_cut);
+    EXPECT_FALSE(f.s.applied_at(f.cut()).reverted_by.empty());
     const auto shown = shown_clips(f.s);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), kClip), 0);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), kL), 1);
@@ -94,8 +94,8 @@ TEST(StateCutHolding, LaterWorkThatDependsOnTheCutKeepsItInForce) {
 TEST(StateCutHolding, ALaterCutOfAPieceKeepsTheCutInForce) {
   Folded f;
   cut_work_undo(f.s, {cut_event(kB, 3, kL, nid(kB, "l"), nid(kB, "r"), {eid(kA, 2)})});
-  EXPECT_TRUE(f.s.a(f.cut()).active);
-  EXPECT_TRUE(f.s.a(f.cut()).holds_cut);
+  EXPECT_TRUE(f.s.applied_at(f.cut()).active);
+  EXPECT_TRUE(f.s.applied_at(f.cut()).holds_cut);
   EXPECT_EQ(shown_clips(f.s), (std::vector<std::string>{kR, nid(kB, "l"), nid(kB, "r")}));
 }
 
@@ -103,10 +103,10 @@ TEST(StateCutHolding, UndoingTheWorkLetsTheUndoneCutGo) {
   Folded f;
   cut_work_undo(
       f.s, {event(kB, 3, {patch(Kind::MidiClip, kL, {{Field::Name, text("n")}})}, {eid(kA, 2)})});
-  ASSERT_TRUE(f.s.a(f.cut()).active);
+  ASSERT_TRUE(f.s.applied_at(f.cut()).active);
   fold(f.s, {revert(kB, 10, {eid(kB, 3)}, {eid(kA, 9)})});
-  EXPECT_FALSE(f.s.a(f.cut()).active);
-  EXPECT_FALSE(f.s.a(f.cut()).holds_cut);
+  EXPECT_FALSE(f.s.applied_at(f.cut()).active);
+  EXPECT_FALSE(f.s.applied_at(f.cut()).holds_cut);
   EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
 }
 
@@ -127,12 +127,13 @@ TEST(StateCutHolding, AnEditOfANoteTheCutMovedIntoAPieceDoesNotHoldIt) {
               {eid(kA, 10)}),
         event(kB, 12, {patch(Kind::Note, note_id, {{Field::Pitch, Val{64.0}}})}, {eid(kA, 11)})});
   const AppliedRow cut = row(f.s, kA, 11);
-  ASSERT_TRUE(f.s.a(cut).active);
+  ASSERT_TRUE(f.s.applied_at(cut).active);
   RowSet excluded, assumed, visiting, known;
-  EXPECT_FALSE(f.s.cut_holds_inner(cut, excluded, assumed, false, visiting, known));
+  EXPECT_FALSE(
+      f.s.cut_holds_inner(cut, excluded, assumed, CutReading::AsTheyStand, visiting, known));
   // Undone, the cut goes and the edited note is back in the clip.
   fold(f.s, {revert(kA, 13, {eid(kA, 11)}, {eid(kB, 12)})});
-  EXPECT_FALSE(f.s.a(cut).active);
+  EXPECT_FALSE(f.s.applied_at(cut).active);
   EXPECT_EQ(shown_clips(f.s), std::vector<std::string>{kClip});
   const auto song = f.s.project();
   ASSERT_EQ(song.notes.size(), 1u);
@@ -145,7 +146,8 @@ TEST(StateCutHolding, AnEditByTheCutItselfIsNoLaterWork) {
   Folded f;
   cut_work_undo(f.s, {});
   RowSet excluded, assumed, visiting, known;
-  EXPECT_FALSE(f.s.cut_holds_inner(f.cut(), excluded, assumed, false, visiting, known));
+  EXPECT_FALSE(
+      f.s.cut_holds_inner(f.cut(), excluded, assumed, CutReading::AsTheyStand, visiting, known));
   EXPECT_TRUE(visiting.empty());
 }
 
@@ -159,7 +161,7 @@ using namespace kit;  // NOLINT: test builders
 
 // Crafted events: two cuts that each name a clip the other added.
 TEST(StateCutHolding, ACreatorCycleEndsTheCounterfactualQuestions) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string l = nid(kA, "l"), y = nid(kB, "y");
   fold_creator_cycle(s, l, y);
   const AppliedRow a = row(s, kA, 2);
@@ -175,16 +177,17 @@ TEST(StateCutHolding, ACreatorCycleEndsTheCounterfactualQuestions) {
 // Peers decide how long a chain of cuts on pieces of cuts gets.
 TEST(StateCutHolding, AnUndoneCutUnderALongChainOfLaterCutsHolds) {
   constexpr int kCuts = 2000;
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold_cut_chain(s, kCuts);
   fold(s, {revert(kB, kCuts + 5, {eid(kA, 2)}, {eid(kA, 1 + kCuts)})});
   const AppliedRow first = row(s, kA, 2);
   EXPECT_TRUE(s.is_watched(first));
   EXPECT_TRUE(s.is_watched(row(s, kA, 1 + kCuts)));  // the watch reached the whole chain
-  EXPECT_TRUE(s.a(first).active);
-  EXPECT_TRUE(s.a(first).holds_cut);
+  EXPECT_TRUE(s.applied_at(first).active);
+  EXPECT_TRUE(s.applied_at(first).holds_cut);
   RowSet excluded, assumed, visiting, known;
-  EXPECT_TRUE(s.cut_holds_inner(first, excluded, assumed, true, visiting, known));
+  EXPECT_TRUE(
+      s.cut_holds_inner(first, excluded, assumed, CutReading::Counterfactual, visiting, known));
 }
 
 }  // namespace
@@ -199,17 +202,18 @@ using namespace kit;  // NOLINT: test builders
 // first one asks about the next, and so on to the end of the chain.
 TEST(StateCutHolding, CounterfactualQuestionsRunDownAChainOfUndoneCuts) {
   constexpr int kCuts = 3000;
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold_cut_chain(s, kCuts);
   std::vector<std::string> cuts;
   for (int i = 0; i < kCuts; ++i) cuts.push_back(eid(kA, 2 + i));
   fold(s, {revert(kB, kCuts + 5, cuts, {eid(kA, 1 + kCuts)})});
   const AppliedRow first = row(s, kA, 2);
-  EXPECT_FALSE(s.a(first).active);
-  EXPECT_FALSE(s.a(row(s, kA, 1 + kCuts)).active);
+  EXPECT_FALSE(s.applied_at(first).active);
+  EXPECT_FALSE(s.applied_at(row(s, kA, 1 + kCuts)).active);
   EXPECT_EQ(shown_clips(s), std::vector<std::string>{kClip});
   RowSet excluded, assumed, visiting, known;
-  EXPECT_FALSE(s.cut_holds_inner(first, excluded, assumed, true, visiting, known));
+  EXPECT_FALSE(
+      s.cut_holds_inner(first, excluded, assumed, CutReading::Counterfactual, visiting, known));
   EXPECT_TRUE(visiting.empty());
 }
 

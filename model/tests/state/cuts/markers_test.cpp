@@ -13,7 +13,7 @@ const std::string kL2 = nid(kA, "l2");
 const std::string kR2 = nid(kA, "r2");
 
 TEST(StateCutMarkers, KeepOnlyPiecesTheCutAddedAndClipsItWrote) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string other = nid(kA, "o");
   fold(s, {event(kA, 1,
                  {add(track(kTrack, schema::TrackType{schema::TrackType::Midi{}})),
@@ -35,7 +35,7 @@ TEST(StateCutMarkers, KeepOnlyPiecesTheCutAddedAndClipsItWrote) {
 }
 
 TEST(StateCutMarkers, AMarkerNamingOnlyUnwrittenClipsIsDropped) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup()});
   fold(s, {event(kA, 2, {add(midi_clip(kL, kTrack)), cut(kL, {kClip})}, {eid(kA, 1)})});
   EXPECT_TRUE(s.markers(row(s, kA, 2)).empty());
@@ -44,7 +44,7 @@ TEST(StateCutMarkers, AMarkerNamingOnlyUnwrittenClipsIsDropped) {
 }
 
 TEST(StateCutMarkers, CreatorCutsAndDepthFollowTheChainOfPieces) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}),
            cut_event(kA, 3, kL, kL2, kR2, {eid(kA, 2)}),
            cut_event(kA, 4, kL2, nid(kA, "l3"), nid(kA, "r3"), {eid(kA, 3)})});
@@ -64,7 +64,7 @@ TEST(StateCutMarkers, CreatorCutsAndDepthFollowTheChainOfPieces) {
 }
 
 TEST(StateCutMarkers, EqualDepthsPreferTheLaterEvent) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}),
            cut_event(kB, 2, kClip, nid(kB, "l"), nid(kB, "r"), {eid(kA, 1)}),
            cut_event(kC, 3, kClip, nid(kC, "l"), nid(kC, "r"), {eid(kA, 1)})});
@@ -78,7 +78,7 @@ TEST(StateCutMarkers, EqualDepthsPreferTheLaterEvent) {
 }
 
 TEST(StateCutMarkers, ACreatorCycleHasFiniteDepth) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string y = nid(kB, "y");
   fold_creator_cycle(s, kL, y);
   const AppliedRow a = row(s, kA, 2), b = row(s, kB, 2);
@@ -89,18 +89,18 @@ TEST(StateCutMarkers, ACreatorCycleHasFiniteDepth) {
 }
 
 TEST(StateCutFamily, HoldsThePiecesTheClipAndWhatTheyReferTo) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
   const AppliedRow c = row(s, kA, 2);
-  const EntrySet f = s.family_with(c, false);
+  const EntrySet f = s.family_with(c, FamilyRefs::BaseOnly);
   const std::vector<EntryRow> got(f.begin(), f.end());
   const EntryRow t = *s.entry_of(Kind::Track, kTrack);
   EXPECT_EQ(got, (std::vector<EntryRow>{clip_row(s, kClip), clip_row(s, kL), clip_row(s, kR), t}));
-  EXPECT_TRUE(s.family_with(row(s, kA, 1), true).empty());
+  EXPECT_TRUE(s.family_with(row(s, kA, 1), FamilyRefs::WithLayers).empty());
 }
 
 TEST(StateCutFamily, CountsEveryReferenceLayerOnlyWhenAsked) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string v1 = nid(kA, "v1"), v2 = nid(kA, "v2");
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
   auto place = [](std::string_view v) {
@@ -110,17 +110,18 @@ TEST(StateCutFamily, CountsEveryReferenceLayerOnlyWhenAsked) {
   fold(s,
        {event(kA, 3, {patch(Kind::MidiClip, kL, {{Field::Placement, place(v1)}})}, {eid(kA, 2)}),
         event(kA, 4, {patch(Kind::MidiClip, kL, {{Field::Placement, place(v2)}})}, {eid(kA, 3)})});
-  EXPECT_EQ(s.family_with(row(s, kA, 2), true).size(), 4u);  // unknown versions add nothing
+  EXPECT_EQ(s.family_with(row(s, kA, 2), FamilyRefs::WithLayers).size(),
+            4u);  // unknown versions add nothing
   schema::Version ver;
   ver.id = id::VersionId::make(v1);
   schema::Version ver2;
   ver2.id = id::VersionId::make(v2);
   fold(s, {event(kA, 5, {add(schema::Entity{ver}), add(schema::Entity{ver2})}, {eid(kA, 4)})});
-  const EntrySet with = s.family_with(row(s, kA, 2), true);
+  const EntrySet with = s.family_with(row(s, kA, 2), FamilyRefs::WithLayers);
   EXPECT_EQ(with.size(), 6u);  // both placements count, the older one too
   EXPECT_TRUE(with.contains(*s.entry_of(Kind::Version, v1)));
   EXPECT_TRUE(with.contains(*s.entry_of(Kind::Version, v2)));
-  EXPECT_EQ(s.family_with(row(s, kA, 2), false).size(), 4u);
+  EXPECT_EQ(s.family_with(row(s, kA, 2), FamilyRefs::BaseOnly).size(), 4u);
 }
 
 // Peers control how deep reference chains and creator chains go.
@@ -137,18 +138,18 @@ TEST(StateCutFamily, WalksAHundredThousandLongReferenceChain) {
         add(track(id, group, parent ? std::optional<std::string_view>(*parent) : std::nullopt)));
   }
   ops.push_back(add(midi_clip(kClip, nid(kA, "g0"))));
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {event(kA, 1, std::move(ops))});
   fold(s,
        {event(kA, 2,
               {remove(Kind::MidiClip, kClip), add(midi_clip(kL, nid(kA, "g0"))), cut(kL, {kClip})},
               {eid(kA, 1)})});
-  EXPECT_EQ(s.family_with(row(s, kA, 2), true).size(), std::size_t{kDepth} + 2);
+  EXPECT_EQ(s.family_with(row(s, kA, 2), FamilyRefs::WithLayers).size(), std::size_t{kDepth} + 2);
 }
 
 TEST(StateCutMarkers, DepthOfALongCreatorChain) {
   constexpr int kCuts = 3000;
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold_cut_chain(s, kCuts);
   EXPECT_EQ(s.cut_depth(row(s, kA, 1 + kCuts)), std::size_t{kCuts} - 1);
   EXPECT_TRUE(s.outranks(row(s, kA, 2), row(s, kA, 1 + kCuts)));

@@ -17,7 +17,7 @@ Shared<Event> rename(std::string_view replica, std::uint64_t clock, std::string_
 }
 
 TEST(StateCutObservation, AnEventOutsideTheAncestryNeverObserves) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}),
            rename(kB, 2, kClip, {eid(kA, 1)})});
   const AppliedRow c = row(s, kA, 2), b = row(s, kB, 2);
@@ -27,7 +27,7 @@ TEST(StateCutObservation, AnEventOutsideTheAncestryNeverObserves) {
 }
 
 TEST(StateCutObservation, ACutSeenInForceIsObservedAndRemembered) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s,
        {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}), rename(kB, 3, kL, {eid(kA, 2)})});
   const AppliedRow c = row(s, kA, 2), b = row(s, kB, 3);
@@ -37,21 +37,21 @@ TEST(StateCutObservation, ACutSeenInForceIsObservedAndRemembered) {
 }
 
 TEST(StateCutObservation, ACutRevertedInTheAncestryWithoutWorkIsNotObserved) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}),
            revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}), rename(kB, 4, kTrack, {eid(kA, 3)})});
   EXPECT_FALSE(s.cut_observed_by(row(s, kA, 2), row(s, kB, 4)));
 }
 
 TEST(StateCutObservation, AReplayFindsACutHeldInTheAncestry) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   // The revert did not take the cut away for the observer: a piece had been
   // edited before it, so the cut held in the history the observer had seen.
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}), rename(kA, 3, kL, {eid(kA, 2)}),
            revert(kA, 4, {eid(kA, 2)}, {eid(kA, 3)}), rename(kB, 5, kTrack, {eid(kA, 4)})});
   EXPECT_TRUE(s.cut_observed_by(row(s, kA, 2), row(s, kB, 5)));
   // Without the edit the replay is not needed and the answer is no.
-  State t(Str::from("p"));
+  Core t(Str::from("p"));
   fold(t, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}),
            revert(kA, 4, {eid(kA, 2)}, {eid(kA, 2)}), rename(kB, 5, kTrack, {eid(kA, 4)})});
   EXPECT_FALSE(t.cut_observed_by(row(t, kA, 2), row(t, kB, 5)));

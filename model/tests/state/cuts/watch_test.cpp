@@ -13,7 +13,7 @@ const std::string kL = nid(kA, "l");
 const std::string kR = nid(kA, "r");
 
 TEST(StateCutWatch, AnUncontestedCutIsNotWatched) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
   EXPECT_FALSE(s.is_watched(row(s, kA, 2)));
   EXPECT_FALSE(s.has_concurrent_cuts());
@@ -24,8 +24,8 @@ struct Flags {
   bool active, holds, suppressed;
   friend bool operator==(const Flags&, const Flags&) = default;
 };
-Flags flags(const State& s, AppliedRow r) {
-  return {s.a(r).active, s.a(r).holds_cut, s.a(r).cut_suppressed};
+Flags flags(const Core& s, AppliedRow r) {
+  return {s.applied_at(r).active, s.applied_at(r).holds_cut, s.applied_at(r).cut_suppressed};
 }
 
 // Two replicas cut the same clip without seeing each other; a third cuts a
@@ -41,7 +41,7 @@ TEST(StateCutWatch, ConcurrentCutsAreDecidedAlikeInEveryFoldOrder) {
   std::optional<std::string> first_json;
   do {
     SCOPED_TRACE(fmt::format("order {}{}{}", order[0], order[1], order[2]));
-    State s(Str::from("p"));
+    Core s(Str::from("p"));
     fold(s, {setup()});
     const auto events = contest();
     for (int i : order) fold(s, {events[static_cast<std::size_t>(i)]});
@@ -60,7 +60,7 @@ TEST(StateCutWatch, ConcurrentCutsAreDecidedAlikeInEveryFoldOrder) {
 }
 
 TEST(StateCutWatch, ACutMadeAfterAnUndoneCutOfTheSameClipWins) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   // B cut the clip again after A's cut had been undone.
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}),
            revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)}),
@@ -71,12 +71,12 @@ TEST(StateCutWatch, ACutMadeAfterAnUndoneCutOfTheSameClipWins) {
 }
 
 TEST(StateCutWatch, RedoingAnUndoneCutUnwatchesIt) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)}),
            revert(kA, 3, {eid(kA, 2)}, {eid(kA, 2)})});
   const AppliedRow c = row(s, kA, 2);
   ASSERT_TRUE(s.is_watched(c));
-  ASSERT_FALSE(s.a(c).active);
+  ASSERT_FALSE(s.applied_at(c).active);
   fold(s, {revert(kA, 4, {eid(kA, 3)}, {eid(kA, 3)})});
   EXPECT_FALSE(s.is_watched(c));
   EXPECT_EQ(flags(s, c), (Flags{true, false, false}));
@@ -84,7 +84,7 @@ TEST(StateCutWatch, RedoingAnUndoneCutUnwatchesIt) {
 }
 
 TEST(StateCutWatch, ClipsWorkedByANoteEditNameItsClip) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   const std::string n = nid(kA, "n");
   fold(s, {setup(), event(kA, 2, {add(note(n, kClip, 60))}, {eid(kA, 1)}),
            event(kA, 3, {patch(Kind::Note, n, {{Field::Name, text("x")}})}, {eid(kA, 2)})});
@@ -93,12 +93,12 @@ TEST(StateCutWatch, ClipsWorkedByANoteEditNameItsClip) {
 }
 
 TEST(StateCutWatch, ReholdWithoutWatchedCutsChangesNothing) {
-  State s(Str::from("p"));
+  Core s(Str::from("p"));
   fold(s, {setup(), cut_event(kA, 2, kClip, kL, kR, {eid(kA, 1)})});
   const std::string before = json_of(s);
   s.rehold(std::nullopt);
   EXPECT_EQ(json_of(s), before);
-  EXPECT_TRUE(s.a(row(s, kA, 2)).active);
+  EXPECT_TRUE(s.applied_at(row(s, kA, 2)).active);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// Records of the replicated state: entries (one per entity), applied events
+// Records behind the replicated state: entries (one per entity), applied events
 // (one per folded event with a row), the layers they write, and the built
 // lists. Rows are numbers into append-only tables, never references.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "velk/model/schema/op.hpp"
 #include "velk/model/schema/refs.hpp"
 #include "velk/model/schema/val.hpp"
+#include "velk/model/state/rows.hpp"
 
 namespace velk::model::state {
 
@@ -34,12 +36,10 @@ using schema::Entity;
 using schema::Event;
 using schema::Kind;
 
-// Two row spaces that must never be mixed.
+// The row of an entry; never mixed with an AppliedRow.
 enum class EntryRow : std::uint32_t {};
-enum class AppliedRow : std::uint32_t {};
 
 constexpr std::uint32_t idx(EntryRow r) noexcept { return static_cast<std::uint32_t>(r); }
-constexpr std::uint32_t idx(AppliedRow r) noexcept { return static_cast<std::uint32_t>(r); }
 
 // The fold on whose behalf something changes: its fold number and its row.
 struct Touch {
@@ -84,9 +84,7 @@ struct EntryRowHash {
   std::size_t operator()(EntryRow r) const noexcept { return std::hash<std::uint32_t>{}(idx(r)); }
 };
 struct AppliedRowHash {
-  std::size_t operator()(AppliedRow r) const noexcept {
-    return std::hash<std::uint32_t>{}(idx(r));
-  }
+  std::size_t operator()(AppliedRow r) const noexcept { return std::hash<std::uint32_t>{}(idx(r)); }
 };
 using EntrySet = base::IndexSet<EntryRow, EntryRowHash, std::equal_to<>>;
 using AppliedSet = base::IndexSet<AppliedRow, AppliedRowHash, std::equal_to<>>;
@@ -119,12 +117,14 @@ struct Entry {
 
 struct Applied {
   Shared<Event> event;
-  std::vector<AppliedRow> reverted_by;
-  base::IndexSet<EntryRow, EntryRowHash, std::equal_to<>> written;
-  std::optional<Shared<schema::Change>> view;
-  // The entries whose changes drop `view`: those it is registered in, in
+  std::vector<AppliedRow> reverted_by{};
+  base::IndexSet<EntryRow, EntryRowHash, std::equal_to<>> written{};
+  // The history record of the row, once made; dropped when what it
+  // describes changes.
+  std::optional<Shared<schema::Change>> description{};
+  // The entries whose changes drop `description`: those it is registered in, in
   // `rows_seen` or `kept_rows`. Absent while no description is registered.
-  std::optional<std::vector<EntryRow>> parts_view;
+  std::optional<std::vector<EntryRow>> description_parts{};
   bool active = true;
   bool suppressed = false;
   bool targeted = false;
@@ -164,6 +164,32 @@ struct Hypothesis {
   std::unordered_map<std::uint32_t, bool> played_memo;
   std::map<std::pair<std::uint32_t, std::uint32_t>, bool> work_memo;
 };
+
+// The cut flags of an applied row (Applied::active, holds_cut, cut_suppressed).
+struct CutFlags {
+  bool active = false;
+  bool holds = false;
+  bool suppressed = false;
+  friend bool operator==(const CutFlags&, const CutFlags&) = default;
+};
+
+// How a cut question reads the other cuts: as they stand, or as they would
+// be under its assumptions.
+enum class CutReading : std::uint8_t { AsTheyStand, Counterfactual };
+
+// Which references join a cut's family: those of the entities as first
+// added, or also those written by later layers.
+enum class FamilyRefs : std::uint8_t { BaseOnly, WithLayers };
+
+// Which references of a value lead to targets: all, or the plain ones only.
+enum class RefKinds : std::uint8_t { All, PlainOnly };
+
+// Which list of an entry a description registers in: the rows it has seen,
+// or the rows it keeps.
+enum class PartsList : std::uint8_t { Seen, Kept };
+
+// Whether a full build records what the entries show.
+enum class Recording : std::uint8_t { Off, On };
 
 inline constexpr std::size_t kLists = 14;
 using Lists = std::array<schema::Entities, kLists>;
