@@ -78,7 +78,8 @@ Result<char16_t> code_unit(std::string_view text, std::size_t& pos);
 
 // ---- Reading text ----------------------------------------------------------
 
-// The offset of the first byte of the first ill-formed UTF-8 sequence.
+// The offset of the first byte of the first ill-formed UTF-8 sequence: the
+// one check of base::utf8, under the name this reader's callers use.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
 // The strict pass: repeated keys, bad escapes, lone surrogates and U+0000 in
