@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <velk/base/wire.hpp>
 
 namespace velk::engine_protocol::json {
 
@@ -23,7 +24,7 @@ using Error = std::string;
 template <class T>
 using Result = std::expected<T, Error>;
 
-inline constexpr std::uint64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
+inline constexpr std::uint64_t kMaxSafeInteger = base::wire::kMaxSafeInteger;  // 2^53 - 1
 
 // A whole number that passed the whole-number rule: 0 to 2^53 - 1.
 class Int {

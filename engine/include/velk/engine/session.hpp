@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "velk/base/wire.hpp"
 #include "velk/engine/control_channel.hpp"
 #include "velk/engine/cycle_watch.hpp"
 #include "velk/engine/health_baselines.hpp"
@@ -39,7 +40,7 @@ class EngineHooks;
 class Projection;
 
 // The protocol this engine speaks ("hello" and "init").
-inline constexpr std::int64_t kProtocolVersion = 5;
+inline constexpr std::int64_t kProtocolVersion = base::wire::kProtocolVersion;
 
 class Session : public juce::Timer, public juce::ChangeListener {
  public:
