@@ -157,13 +157,14 @@ struct Options {
   std::uint64_t seed = 1;
   std::vector<std::string> targets;
   std::optional<std::string> replay;
+  std::optional<std::string> seeds;
   bool list = false;
 };
 
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << why
             << "\nusage: velk-fuzz [--iterations N] [--seconds S] [--seed X] [--target NAME]... "
-               "[--replay PATH] [--list]\n";
+               "[--replay PATH] [--write-seeds FOLDER] [--list]\n";
   std::exit(2);
 }
 
@@ -186,6 +187,8 @@ Options parse(int argc, char** argv) {
         o.targets.push_back(value());
       } else if (a == "--replay") {
         o.replay = value();
+      } else if (a == "--write-seeds") {
+        o.seeds = value();
       } else if (a == "--list") {
         o.list = true;
       } else {
@@ -265,6 +268,16 @@ int run(int argc, char** argv, std::vector<Target> all) {
     return 0;
   }
   if (o.replay) return replay(*o.replay, targets);
+  if (o.seeds) {
+    for (const Target* t : targets) {
+      const auto folder = std::filesystem::path(*o.seeds) / t->name;
+      std::filesystem::create_directories(folder);
+      for (std::size_t i = 0; i < t->seeds.size(); ++i) {
+        std::ofstream(folder / ("seed-" + std::to_string(i)), std::ios::binary) << t->seeds[i];
+      }
+    }
+    return 0;
+  }
 
   std::cout << "velk-fuzz: --seed " << o.seed << std::endl;
   for (const Target* t : targets) {

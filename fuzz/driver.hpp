@@ -16,6 +16,8 @@
 //   --target NAME    only this target (may be repeated)
 //   --replay PATH    read the files at PATH (a file, or a folder with one
 //                    folder per target) instead of mutating
+//   --write-seeds F  write each target's seeds to F/<target>/seed-<n>, to
+//                    start a hand-made input from
 //   --list           print the targets and their seed counts
 
 #include <functional>
