@@ -4,6 +4,13 @@
 # UndefinedBehaviorSanitizer, including float-cast-overflow (out-of-range
 # float to integer conversions are undefined behaviour).
 option(VELK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer." OFF)
+# velk_tsan: when ON, every target is built with ThreadSanitizer (which cannot
+# be combined with AddressSanitizer), for the tests labelled "threads".
+option(VELK_TSAN "Build with ThreadSanitizer." OFF)
+if(VELK_SANITIZE AND VELK_TSAN)
+  message(FATAL_ERROR "VELK_SANITIZE and VELK_TSAN cannot both be ON: ThreadSanitizer "
+                      "does not combine with AddressSanitizer.")
+endif()
 
 add_library(velk_flags INTERFACE)
 add_library(velk::flags ALIAS velk_flags)
@@ -24,4 +31,13 @@ if(VELK_SANITIZE)
   set(velk_sanitizers -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow)
   add_compile_options(${velk_sanitizers})
   add_link_options(${velk_sanitizers})
+endif()
+if(VELK_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+  # g++ warns that ThreadSanitizer does not model std::atomic_thread_fence
+  # (-Wtsan). The engine's sequence records and channels pair a fence with
+  # relaxed atomics; the tool may then miss an ordering or report one that a
+  # fence provides, which the suppressions file would name. Not an error here.
+  target_compile_options(velk_flags INTERFACE -Wno-tsan)
 endif()
