@@ -47,22 +47,22 @@ if(VELK_TSAN)
   velk_thread_tests(model FOLDER model
       SOURCES
           tests/json/text_test.cpp
-          tests/warp_calc/replayed_test.cpp
+          tests/warp/replayed_test.cpp
       FILTER "Text.CopiesShareOneAllocationAcrossThreads:AudioTimingReplay.TwoThreadsSharingOneMemoStayCorrect"
       DEPS velk::model)
 
   velk_thread_tests(engine FOLDER engine
       SOURCES
-          tests/control_channel_test.cpp
-          tests/stream_channel_test.cpp
-          tests/frame_writer_test.cpp
+          tests/channels/control_channel_test.cpp
+          tests/channels/stream_channel_test.cpp
+          tests/channels/frame_writer_test.cpp
           tests/playback/stage_ring_test.cpp
           tests/playback/versions_test.cpp
           tests/shell/crash_test.cpp
           tests/shell/run_test.cpp
-          tests/shell/session_test.cpp
-          tests/projection/session_graph_test.cpp
-          tests/render/session_render_test.cpp
+          tests/session/session_test.cpp
+          tests/session/session_graph_test.cpp
+          tests/session/session_render_test.cpp
           tests/support/engine_process.cpp
       FILTER "ControlChannel.*:StreamChannel.*:FrameWriter.*:StageRing.StagesComeBackInOrderAcrossThreads:VersionSlot.*:PendingDevice.ABackgroundReportBlocksNamesUntilTheDeviceIsDestroyed:PendingDevice.MessageThreadReportsClaimASlotAndClearIfSettlesByCount:EngineEntry.*:SessionTest.*:SessionInProcess.*:SessionGraphTest.*:SessionRenderTest.*:SessionRenderLatency.*"
       DEPS velk::engine

@@ -21,7 +21,7 @@
 namespace velk::fuzz {
 namespace {
 
-namespace protocol = velk::protocol;
+namespace protocol = velk::engine::protocol;
 
 std::vector<std::string> fixture_lines() {
   const std::filesystem::path root =
@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> commands = fixture_lines();
   const std::size_t written = commands.size();
   for (std::size_t i = 0; i < written; ++i) {
-    velk::protocol::Command c;
-    if (velk::protocol::decode(commands[i], c)) commands.push_back(velk::protocol::encode(c));
+    velk::engine::protocol::Command c;
+    if (velk::engine::protocol::decode(commands[i], c))
+      commands.push_back(velk::engine::protocol::encode(c));
   }
   for (auto& e : edge_commands()) commands.push_back(std::move(e));
   std::vector<std::string> streams;

@@ -6,7 +6,7 @@
 #include "velk/engine/protocol/commands.hpp"
 #include "velk/engine/protocol/messages.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 // A song of `tracks` MIDI tracks, each with one clip of 256 notes and two
@@ -77,4 +77,4 @@ void BM_EncodeTransportState(benchmark::State& state) {
 BENCHMARK(BM_EncodeTransportState);
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -26,7 +26,7 @@
 #include "velk/engine/core/renderer.hpp"
 #include "velk/engine/devices/device_types.hpp"
 #include "velk/engine/projection/projection.hpp"
-#include "velk/engine/render.hpp"
+#include "velk/engine/render/render.hpp"
 
 namespace velk::engine {
 namespace {
@@ -160,8 +160,8 @@ void countRealtime(benchmark::State& state) {
 // files, the devices, the sends and returns, and the 32-bit WAV written.
 void BM_ProjectedRenderToWav(benchmark::State& state) {
   Song& s = song();
-  if (const std::string reason = s.projection().unplayable(); !reason.empty()) {
-    state.SkipWithError(reason.c_str());
+  if (const auto playable = s.projection().playable(); !playable) {
+    state.SkipWithError(playable.error().text.c_str());
     return;
   }
   for (auto _ : state) {

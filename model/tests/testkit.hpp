@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 namespace velk::model::testkit {
 

@@ -244,16 +244,17 @@ std::vector<std::pair<std::string, std::uint64_t>> ClipSlots::takeFailedReads() 
   return out;
 }
 
-std::optional<std::string> ClipSlots::unplayable(const protocol::Graph& graph) const {
+protocol::Result ClipSlots::playable(const protocol::Graph& graph) const {
   for (const auto& clip : graph.clips) {
     const auto version = versionOf(clip);
     if (!version) continue;
     const auto it = slots_.find(*version);
     if (it == slots_.end() || !it->second.voice) {
-      return "Cannot read " + std::get<protocol::AudioContent>(clip.content).file.path;
+      return protocol::failure("Cannot read " +
+                               std::get<protocol::AudioContent>(clip.content).file.path);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace velk::engine

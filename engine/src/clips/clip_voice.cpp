@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "velk/engine/audio_health.hpp"
+#include "velk/engine/health/audio_health.hpp"
 
 namespace velk::engine {
 
@@ -365,7 +365,7 @@ void ClipVoice::readSource(const Call& call, std::int64_t p, int n,
     if (call.rendering) {
       if (call.failedReads != nullptr) call.failedReads->fetch_add(1, std::memory_order_relaxed);
     } else {
-      audio_health::mediaMisses.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+      health::mediaMisses.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
     }
   }
 

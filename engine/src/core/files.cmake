@@ -1,4 +1,5 @@
 # The engine core: the playback model, graph and player on JUCE.
+list(APPEND velk_engine_layers "core:")
 list(APPEND velk_engine_sources
     src/core/audio_file_cache.cpp
     src/core/aux_plugins.cpp
@@ -35,13 +36,17 @@ list(APPEND velk_engine_test_sources
     tests/core/plugin_manager_test.cpp
     tests/core/plugin_test.cpp
     tests/core/render_midi_test.cpp
-    tests/core/renderer_test.cpp)
+    tests/core/renderer_test.cpp
+    tests/support/heap_hooks.cpp)
 
 list(APPEND velk_engine_bench_sources tests/core/render_bench.cpp)
 
 # The audio-thread allocation and lock test replaces process-wide functions
 # (allocation hooks, pthread_mutex_lock), so it is a program of its own.
-add_executable(velk_engine_core_alloc_tests tests/core/audio_thread_alloc_test.cpp)
+# Its heap counting replaces malloc where the sanitizer's hooks are missing.
+add_executable(velk_engine_core_alloc_tests tests/core/audio_thread_alloc_test.cpp
+               tests/support/heap_hooks.cpp)
+target_compile_definitions(velk_engine_core_alloc_tests PRIVATE VELK_HEAP_HOOKS_REPLACE_MALLOC)
 target_include_directories(velk_engine_core_alloc_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
 target_link_libraries(velk_engine_core_alloc_tests PRIVATE velk::flags velk::engine ${CMAKE_DL_LIBS}
                       GTest::gtest GTest::gtest_main)

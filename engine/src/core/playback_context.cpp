@@ -15,7 +15,6 @@ EditPlaybackContext::EditPlaybackContext(Edit& e) : edit(e) {
     sampleRate_.store(devices.getSampleRate(), std::memory_order_release);
     blockSize_ = devices.getBlockSize();
   }
-  threadPoolStrategy_ = edit.engine.getThreadPoolStrategy();
   devices.setActiveContext(this);
   if (juce::MessageManager::getInstanceWithoutCreating() != nullptr) startTimer(50);
 }

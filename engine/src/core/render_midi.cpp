@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace velk::engine::renderMidi {
+namespace velk::engine::core::renderMidi {
 
 std::atomic<std::uint64_t> dropped{0};
 std::atomic<std::uint64_t> recoveries{0};
@@ -233,4 +233,4 @@ void RecoveryChannels::reset() noexcept {
   tail_ = nullptr;
 }
 
-}  // namespace velk::engine::renderMidi
+}  // namespace velk::engine::core::renderMidi

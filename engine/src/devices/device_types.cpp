@@ -6,11 +6,11 @@
 
 #include "velk/engine/clips/clip_player.hpp"
 #include "velk/engine/compensation/delay_plugin.hpp"
+#include "velk/engine/compensation/tap.hpp"
 #include "velk/engine/core/external_plugin.hpp"
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/devices/meter.hpp"
 #include "velk/engine/devices/sequencer.hpp"
-#include "velk/engine/devices/tap.hpp"
 #include "velk/engine/devices/utility.hpp"
 
 namespace velk::engine {
@@ -129,23 +129,25 @@ void registerPluginTypes(core::Engine& engine) {
   }
 }
 
-core::Plugin::Ptr createPlugin(core::Edit& edit, const protocol::DeviceNode& node,
-                               const PluginLookup& catalog, juce::String& error) {
+std::expected<core::Plugin::Ptr, protocol::Failure> createPlugin(core::Edit& edit,
+                                                                 const protocol::DeviceNode& node,
+                                                                 const PluginLookup& catalog) {
+  const auto failed = [](const juce::String& sentence) {
+    return protocol::failure(sentence.toStdString());
+  };
   if (const auto* builtin = std::get_if<protocol::BuiltinProcessor>(&node.processor)) {
     const std::string_view typeId = typeIdOf(builtin->type);
     core::Plugin::Ptr plugin =
         edit.getPluginCache().createNewPlugin(toJuce(typeId), juce::PluginDescription{});
     if (plugin == nullptr) {
-      error = "The " + toJuce(displayNameOf(typeId)) + " device is not available in this engine.";
+      return failed("The " + toJuce(displayNameOf(typeId)) +
+                    " device is not available in this engine.");
     }
     return plugin;
   }
   const auto& processor = std::get<protocol::PluginProcessor>(node.processor);
   const std::optional<juce::PluginDescription> found = catalog.find(processor);
-  if (!found) {
-    error = "No plugin scan found " + toJuce(processor.uid);
-    return nullptr;
-  }
+  if (!found) return failed("No plugin scan found " + toJuce(processor.uid));
   core::PluginManager& manager = edit.engine.getPluginManager();
   manager.knownPluginList.addType(*found);
   juce::ValueTree state = core::ExternalPlugin::create(edit.engine, *found);
@@ -153,13 +155,9 @@ core::Plugin::Ptr createPlugin(core::Edit& edit, const protocol::DeviceNode& nod
   state.setProperty("velkDevice", toJuce(node.id), nullptr);
   core::Plugin::Ptr plugin = edit.getPluginCache().createNewPlugin(state);
   auto* hosted = dynamic_cast<core::ExternalPlugin*>(plugin.get());
-  if (hosted == nullptr) {
-    error = "The plugin could not be created.";
-    return nullptr;
-  }
+  if (hosted == nullptr) return failed("The plugin could not be created.");
   if (hosted->getAudioPluginInstance() != nullptr || hosted->isInitialisingAsync()) return plugin;
-  error = hosted->getLoadError();
-  return nullptr;
+  return failed(hosted->getLoadError());
 }
 
 namespace {

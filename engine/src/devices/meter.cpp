@@ -182,10 +182,10 @@ void Meter::collect(std::uint64_t now, Reading& reading) noexcept {
 }
 
 void Meter::read(std::uint64_t now, float out[4],
-                 std::span<const std::shared_ptr<StreamMeter>> others) {
+                 std::span<const std::shared_ptr<core::StreamMeter>> others) {
   Reading reading;
   collect(now, reading);
-  for (const std::shared_ptr<StreamMeter>& other : others) {
+  for (const std::shared_ptr<core::StreamMeter>& other : others) {
     if (auto* meter = dynamic_cast<Meter*>(other.get())) meter->collect(now, reading);
   }
   const double count = static_cast<double>(reading.count);

@@ -1,4 +1,4 @@
-#include "velk/engine/clip_files.hpp"
+#include "velk/engine/media/clip_files.hpp"
 
 #include <fmt/format.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "velk/engine/wav_export.hpp"
+#include "velk/engine/media/wav_export.hpp"
 
 #include <samplerate.h>
 #include <unistd.h>

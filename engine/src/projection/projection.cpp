@@ -4,13 +4,13 @@
 #include <cctype>
 
 #include "velk/engine/clips/clip_player.hpp"
+#include "velk/engine/compensation/tap.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/core/track.hpp"
 #include "velk/engine/core/transport.hpp"
-#include "velk/engine/devices/tap.hpp"
 #include "velk/engine/devices/utility.hpp"
 #include "velk/engine/projection/staging.hpp"
 
@@ -183,12 +183,16 @@ core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
   return plugin;
 }
 
-std::string Projection::unplayable() const {
-  for (const auto& id : failedTracks_) return "The engine could not add track " + id + ".";
-  if (auto clip = clips_.unplayable(projected_)) return *clip + (clip->ends_with(".") ? "" : ".");
+protocol::Result Projection::playable() const {
+  using protocol::failure;
+  for (const auto& id : failedTracks_) return failure("The engine could not add track " + id + ".");
+  if (auto clips = clips_.playable(projected_); !clips) {
+    const std::string& text = clips.error().text;
+    return failure(text + (text.ends_with(".") ? "" : "."));
+  }
   for (const auto& [seat, slot] : devices_) {
     if (slot.plugin == nullptr) {
-      return "The device " + std::string(baseOf(seat)) + " is not ready.";
+      return failure("The device " + std::string(baseOf(seat)) + " is not ready.");
     }
   }
   return {};

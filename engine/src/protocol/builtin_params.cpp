@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 std::vector<std::string> list(std::initializer_list<std::string_view> keys) {
@@ -66,4 +66,4 @@ std::vector<std::string> builtinParams(BuiltinType type) {
   return {};
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

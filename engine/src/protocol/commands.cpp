@@ -2,7 +2,7 @@
 
 #include "protocol/tagged.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 Result decode(std::string_view payload, Command& command) {
   std::int64_t id = 0;
@@ -24,4 +24,4 @@ std::string encode(const Command& command) {
   return tagged::encode(command.body, [&](Writer& writer) { writer("id", command.id); });
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace json = boost::json;
 
 void fail(std::string_view path, std::string_view sentence) {
-  if (path.empty()) throw DecodeError{std::string(sentence)};
-  throw DecodeError{fmt::format("{}: {}", path, sentence)};
+  if (path.empty()) throw Failure{std::string(sentence)};
+  throw Failure{fmt::format("{}: {}", path, sentence)};
 }
 
 std::string child(std::string_view path, std::string_view key) {
@@ -210,4 +210,4 @@ std::string serialize(const json::object& root) {
   return out;
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

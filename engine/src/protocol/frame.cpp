@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 std::uint32_t readLength(const std::uint8_t* p) {
@@ -59,4 +59,4 @@ bool FrameReader::next(juce::MemoryBlock& out) {
   return true;
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 std::uint64_t hostTime() noexcept {
   timespec now{};
@@ -11,4 +11,4 @@ std::uint64_t hostTime() noexcept {
          static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -15,7 +15,7 @@
 #include "velk/base/json_escape.hpp"
 #include "velk/base/utf8.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace json = boost::json;
 
 namespace {
@@ -284,4 +284,4 @@ std::pair<double, bool> parseDouble(std::string_view text) {
   return {value, true};
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -2,7 +2,7 @@
 
 #include "protocol/tagged.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 std::string encode(const Message& message) {
   return tagged::encode(message, [](Writer&) {});
@@ -17,4 +17,4 @@ Result decode(const juce::MemoryBlock& payload, Message& message) {
                 message);
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

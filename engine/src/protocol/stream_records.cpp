@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 // Appends little-endian numbers to a growing record.
@@ -101,4 +101,4 @@ std::int16_t peakValue(float sample) noexcept {
   return static_cast<std::int16_t>(std::lround(clamped * 32767.0f));
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

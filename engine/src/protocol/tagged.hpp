@@ -12,7 +12,7 @@
 #include "velk/engine/protocol/fields.hpp"
 #include "velk/engine/protocol/json.hpp"
 
-namespace velk::protocol::tagged {
+namespace velk::engine::protocol::tagged {
 
 // Parses a payload, requires an object with a text "type" and reads the
 // alternative of `Variant` whose `kType` it names. `before` reads the keys
@@ -48,8 +48,8 @@ Result decode(const void* data, std::size_t size, Variant& out, Before&& before)
     if (!found) fail("type", "unknown value \"" + std::string(name) + "\"");
     out = std::move(result);
     return {};
-  } catch (DecodeError& e) {
-    return std::unexpected(Failure{std::move(e.text)});
+  } catch (Failure& e) {
+    return std::unexpected(std::move(e));
   }
 }
 
@@ -69,4 +69,4 @@ std::string encode(const Variant& value, Before&& before) {
       value);
 }
 
-}  // namespace velk::protocol::tagged
+}  // namespace velk::engine::protocol::tagged

@@ -1,9 +1,6 @@
-# The offline render: render files, levels, FLAC prints, loop renders and the
-# session's "render".
-list(APPEND velk_engine_sources
-    src/render/render.cpp
-    src/render/session_render.cpp)
-list(APPEND velk_engine_test_sources
-    tests/render/render_test.cpp
-    tests/render/session_render_test.cpp)
+# The pieces of the offline render: render files, levels, FLAC prints and
+# loop renders.
+list(APPEND velk_engine_layers "render: protocol core")
+list(APPEND velk_engine_sources src/render/render.cpp)
+list(APPEND velk_engine_test_sources tests/render/render_test.cpp)
 list(APPEND velk_engine_bench_sources bench/render_bench.cpp)

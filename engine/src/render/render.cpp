@@ -1,4 +1,4 @@
-#include "velk/engine/render.hpp"
+#include "velk/engine/render/render.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@ namespace velk::engine {
 namespace {
 
 constexpr std::string_view kPrefix = ".velk-render-";
+
 constexpr int kBlock = 65536;
 constexpr int kStreamBuffer = 32768;
 
@@ -160,19 +161,19 @@ bool writeFlac(const juce::File& source, const juce::File& destination, double g
   return true;
 }
 
-std::string renderLoop(core::Renderer::Parameters params, std::function<bool()> cancelled,
-                       const std::function<void(double)>& progress) {
+protocol::Result renderLoop(core::Renderer::Parameters params, std::function<bool()> cancelled,
+                            const std::function<void(double)>& progress) {
   const double rate = params.sampleRateForAudio;
   const std::int64_t l0 = base::sat_cast<std::int64_t>(std::round(params.time.getStart() * rate));
   const std::int64_t l1 = base::sat_cast<std::int64_t>(std::round(params.time.getEnd() * rate));
-  if (l0 >= l1) return "The loop is shorter than one sample.";
+  if (l0 >= l1) return protocol::failure("The loop is shorter than one sample.");
   params.blockSizeForAudio =
       static_cast<int>(std::min<std::int64_t>(params.blockSizeForAudio, l1 - l0));
   params.time = {static_cast<double>(l0) / rate, static_cast<double>(2 * l1 - l0) / rate};
   auto made = core::Renderer::createNodeForEdit(*params.edit, rate, params.blockSizeForAudio,
                                                 params.usePlugins, params.useMasterPlugins);
   if (made.graph == nullptr || made.playHead == nullptr) {
-    return "Cannot build the loop render graph.";
+    return protocol::failure("Cannot build the loop render graph.");
   }
   core::PlayHead& head = *made.playHead;
   // Loop from the first block on: a loop shorter than one render slice would
@@ -196,7 +197,8 @@ std::string renderLoop(core::Renderer::Parameters params, std::function<bool()> 
     progress(task.getProgress());
     if (status != core::Renderer::RenderTask::JobStatus::jobNeedsRunningAgain) break;
   }
-  return task.getErrorMessage().toStdString();
+  if (task.getErrorMessage().isEmpty()) return {};
+  return protocol::failure(task.getErrorMessage().toStdString());
 }
 
 void RenderProgressReporter::report(double value) {

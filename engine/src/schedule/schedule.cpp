@@ -1,4 +1,4 @@
-#include "velk/engine/schedule.hpp"
+#include "velk/engine/schedule/schedule.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -7,15 +7,14 @@
 
 namespace velk::engine {
 
-namespace p = velk::protocol;
+namespace p = velk::engine::protocol;
 
 namespace {
 
+using p::failure;
+
 // Ids are compared as UTF-8 bytes, which orders them by code point, the same
 // order the app side's juce string comparison gives.
-juce::Result fail(const std::string& sentence) {
-  return juce::Result::fail(juce::String::fromUTF8(sentence.data(), int(sentence.size())));
-}
 
 template <typename Node>
 void eraseId(std::vector<Node>& nodes, const std::string& id) {
@@ -250,69 +249,69 @@ void removeNow(GraphState& r, const std::string& id) {
 
 // ----- checks ---------------------------------------------------------------
 
-juce::Result checkGraph(const p::Graph& graph) {
+p::Result checkGraph(const p::Graph& graph) {
   std::set<std::string> trackIds;
   for (const auto& t : graph.tracks) trackIds.insert(t.id);
 
   std::map<std::string, std::int64_t> chainCount;
   for (const auto& t : graph.tracks) {
     if (t.output && !trackIds.contains(*t.output)) {
-      return fail("track " + t.id + " outputs to missing " + *t.output);
+      return failure("track " + t.id + " outputs to missing " + *t.output);
     }
     for (const auto& s : t.sends) {
-      if (!trackIds.contains(s.to)) return fail("track " + t.id + " sends to missing " + s.to);
+      if (!trackIds.contains(s.to)) return failure("track " + t.id + " sends to missing " + s.to);
     }
     for (const auto& d : t.chain) ++chainCount[d];
     for (const auto& rack : t.racks) {
       for (const auto& chain : rack.chains) {
         for (const auto& d : chain.devices) {
           if (std::find(t.chain.begin(), t.chain.end(), d) == t.chain.end()) {
-            return fail("rack " + rack.id + " of track " + t.id + " holds device " + d +
-                        ", which is not in the chain of the track");
+            return failure("rack " + rack.id + " of track " + t.id + " holds device " + d +
+                           ", which is not in the chain of the track");
           }
         }
       }
     }
   }
   for (const auto& c : graph.clips) {
-    if (!trackIds.contains(c.track)) return fail("clip " + c.id + " is on missing " + c.track);
+    if (!trackIds.contains(c.track)) return failure("clip " + c.id + " is on missing " + c.track);
   }
   std::set<std::string> deviceIds;
   for (const auto& d : graph.devices) deviceIds.insert(d.id);
   for (const auto& [id, count] : chainCount) {
-    if (!deviceIds.contains(id)) return fail("a chain holds missing device " + id);
+    if (!deviceIds.contains(id)) return failure("a chain holds missing device " + id);
   }
   for (const auto& id : deviceIds) {
     auto it = chainCount.find(id);
     const std::int64_t count = it == chainCount.end() ? 0 : it->second;
-    if (count != 1) return fail("device " + id + " is in " + std::to_string(count) + " chains");
+    if (count != 1) return failure("device " + id + " is in " + std::to_string(count) + " chains");
   }
-  return juce::Result::ok();
+  return {};
 }
 
-juce::Result checkState(const GraphState& state) {
-  if (auto r = checkGraph(state.graph); r.failed()) return r;
-  if (state.pending.empty()) return juce::Result::ok();
+p::Result checkState(const GraphState& state) {
+  if (auto r = checkGraph(state.graph); !r) return r;
+  if (state.pending.empty()) return {};
   p::Graph graph = state.graph;
   for (const auto& entry : state.pending) {
     applyChanges(graph, entry);
-    if (auto r = checkGraph(graph); r.failed()) return r;
+    if (auto r = checkGraph(graph); !r) return r;
   }
-  return juce::Result::ok();
+  return {};
 }
 
 // ----- acceptance and waiting updates ----------------------------------------
 
-juce::Result acceptUpdate(const GraphState& state, const p::GraphUpdate& update, GraphState& out) {
+p::Result acceptUpdate(const GraphState& state, const p::GraphUpdate& update, GraphState& out) {
   GraphState working = update.now ? applyNow(state, *update.now) : state;
   if (update.nextBar) {
     const auto& c = *update.nextBar;
     working.pending.push_back(p::PendingUpdate{update.revision, c.song, c.put, c.remove, c.order});
   }
-  if (auto r = checkState(working); r.failed()) return r;
+  if (auto r = checkState(working); !r) return r;
   out.graph = std::move(working.graph);
   out.pending = std::move(working.pending);
-  return juce::Result::ok();
+  return {};
 }
 
 GraphState applyPending(const GraphState& state, std::int64_t revision) {
@@ -339,28 +338,25 @@ GraphState AcceptedGraph::initialState() {
   return s;
 }
 
-std::optional<AcceptedGraph::Refusal> AcceptedGraph::load(const p::GraphLoad& command,
-                                                          std::int64_t appliedThrough) {
+p::Result AcceptedGraph::load(const p::GraphLoad& command, std::int64_t appliedThrough) {
   const GraphState candidate{command.graph, command.pending};
-  if (auto r = checkState(candidate); r.failed()) {
-    return Refusal{"bad-graph", r.getErrorMessage().toStdString()};
-  }
+  if (auto r = checkState(candidate); !r) return p::refusal("bad-graph", std::move(r.error().text));
   state = applyPending(candidate, appliedThrough);
   revision = command.revision;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<AcceptedGraph::Refusal> AcceptedGraph::update(const p::GraphUpdate& command) {
+p::Result AcceptedGraph::update(const p::GraphUpdate& command) {
   if (command.revision != revision + 1) {
-    return Refusal{"bad-revision", "Expected revision " + std::to_string(revision + 1) + "."};
+    return p::refusal("bad-revision", "Expected revision " + std::to_string(revision + 1) + ".");
   }
   GraphState out = initialState();
-  if (auto r = acceptUpdate(state, command, out); r.failed()) {
-    return Refusal{"bad-graph", r.getErrorMessage().toStdString()};
+  if (auto r = acceptUpdate(state, command, out); !r) {
+    return p::refusal("bad-graph", std::move(r.error().text));
   }
   state = std::move(out);
   revision = command.revision;
-  return std::nullopt;
+  return {};
 }
 
 // ----- change sets -----------------------------------------------------------

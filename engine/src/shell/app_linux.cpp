@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "velk/engine/run.hpp"
+#include "velk/engine/shell/run.hpp"
 
 namespace velk::engine {
 namespace {
@@ -87,14 +87,6 @@ void activateParent() {
   }
   XFlush(display);
   XCloseDisplay(display);
-}
-
-int numberOfCpusToUseForAudio(bool print) {
-  const int all = juce::SystemStats::getNumCpus();
-  int cores = juce::SystemStats::getNumPhysicalCpus();
-  if (cores <= 0 || cores > all) cores = all;
-  if (print) return std::clamp(cores, 1, 2);
-  return std::max(cores, 1);
 }
 
 }  // namespace velk::engine

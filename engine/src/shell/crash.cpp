@@ -1,4 +1,4 @@
-#include "velk/engine/crash.hpp"
+#include "velk/engine/shell/crash.hpp"
 
 #include <cxxabi.h>
 #include <fcntl.h>

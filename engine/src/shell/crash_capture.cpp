@@ -1,7 +1,7 @@
 // Crash capture and the consent block. Kept free of engine and JUCE headers:
 // the application links this unit too.
 
-#include "velk/engine/crash_capture.hpp"
+#include "velk/engine/shell/crash_capture.hpp"
 
 #include <elf.h>
 #include <fcntl.h>

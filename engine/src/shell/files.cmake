@@ -1,24 +1,15 @@
-# The engine program's shell: entry, session, crash handler and crash capture.
+# The engine program's shell: entry, desktop place, crash handler and crash
+# capture.
+list(APPEND velk_engine_layers "shell: protocol channels session")
 list(APPEND velk_engine_sources
     src/shell/app_linux.cpp
-    src/shell/audio_health.cpp
     src/shell/crash.cpp
     src/shell/crash_capture.cpp
-    src/shell/cycle_watch.cpp
-    src/shell/health_baselines.cpp
-    src/shell/meters_publisher.cpp
-    src/shell/run.cpp
-    src/shell/session.cpp)
-
+    src/shell/run.cpp)
 list(APPEND velk_engine_test_sources
-    tests/shell/audio_health_test.cpp
     tests/shell/crash_capture_test.cpp
     tests/shell/crash_test.cpp
-    tests/shell/cycle_watch_test.cpp
-    tests/shell/health_baselines_test.cpp
-    tests/shell/meters_publisher_test.cpp
     tests/shell/run_test.cpp
-    tests/shell/session_test.cpp
     tests/support/engine_process.cpp)
 
 # The program.

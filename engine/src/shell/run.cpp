@@ -1,4 +1,4 @@
-#include "velk/engine/run.hpp"
+#include "velk/engine/shell/run.hpp"
 
 #include <fcntl.h>
 #include <juce_events/juce_events.h>
@@ -10,11 +10,11 @@
 #include <string>
 
 #include "velk/base/diagnostics.hpp"
-#include "velk/engine/control_channel.hpp"
-#include "velk/engine/crash.hpp"
-#include "velk/engine/session.hpp"
-#include "velk/engine/stream_channel.hpp"
-#include "velk/engine/test_support.hpp"
+#include "velk/engine/channels/control_channel.hpp"
+#include "velk/engine/channels/stream_channel.hpp"
+#include "velk/engine/session/session.hpp"
+#include "velk/engine/session/test_support.hpp"
+#include "velk/engine/shell/crash.hpp"
 
 namespace velk::engine {
 namespace {

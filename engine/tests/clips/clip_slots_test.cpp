@@ -145,8 +145,10 @@ TEST(ClipSlots, AnUnreadableFileIsReportedAndMakesTheGraphUnplayable) {
   EXPECT_EQ(rig.errors, (std::vector<Error>{{"file-missing", "Cannot read " + g, "c2"},
                                             {"file-missing", "Cannot read " + e, "c3"}}));
   EXPECT_EQ(rig.slots.slots().size(), 3u);
-  EXPECT_EQ(rig.slots.unplayable(graph), "Cannot read " + g);
-  EXPECT_EQ(rig.slots.unplayable(rig.graphOf({clipOf("ok", "t1", a, 0, 1)})), std::nullopt);
+  const auto unreadable = rig.slots.playable(graph);
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_EQ(unreadable.error().text, "Cannot read " + g);
+  EXPECT_TRUE(rig.slots.playable(rig.graphOf({clipOf("ok", "t1", a, 0, 1)})).has_value());
 }
 
 TEST(ClipSlots, FirstSpanStartsWherePlaybackIs) {

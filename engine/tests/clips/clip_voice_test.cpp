@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "clips/clip_rig.hpp"
-#include "velk/engine/audio_health.hpp"
+#include "velk/engine/health/audio_health.hpp"
 
 namespace velk::engine {
 namespace {
@@ -227,7 +227,7 @@ TEST(ClipVoice, FailedReadsFadeToSilenceAndTheNextGoodReadFadesIn) {
     int reads = 0;
     const std::function<bool()> hook = [&] { return ++reads > 10 && reads <= 15; };
     rig.baseCall.missHook = &hook;
-    const auto misses = audio_health::mediaMisses.load();
+    const auto misses = health::mediaMisses.load();
     const auto out = rig.play(*voice, 0.0, 1280, 64, kRate, rendering);
     for (int s = 0; s < 1280; ++s) {
       float want = 0.5f * sourceValue(0, s);
@@ -244,7 +244,7 @@ TEST(ClipVoice, FailedReadsFadeToSilenceAndTheNextGoodReadFadesIn) {
       EXPECT_EQ(rig.failedReads.load(), 5u);
     } else {
       EXPECT_EQ(rig.failedReads.load(), 0u);
-      EXPECT_EQ(audio_health::mediaMisses.load() - misses, 5u * 64u);
+      EXPECT_EQ(health::mediaMisses.load() - misses, 5u * 64u);
     }
   }
 }

@@ -8,32 +8,15 @@
 
 #include "compensation/latent_devices.hpp"
 #include "core/fake_plugins.hpp"
+#include "support/heap_hooks.hpp"
+#include "velk/engine/compensation/tap.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/graph_builder.hpp"
 #include "velk/engine/core/node_player.hpp"
 #include "velk/engine/devices/device_types.hpp"
-#include "velk/engine/devices/tap.hpp"
 #include "velk/engine/playback/bar_clock.hpp"
 #include "velk/engine/playback/stamp_node.hpp"
 #include "velk/engine/projection/projection.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime calls these hooks for every allocation and release it
-// serves; they count only on a thread that asked for it.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void*));
-namespace {
-thread_local bool countingHeap = false;
-std::atomic<long> heapCalls{0};
-void onMalloc(const volatile void*, std::size_t) {
-  if (countingHeap) heapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-void onFree(const volatile void*) {
-  if (countingHeap) heapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-#endif
 
 namespace velk::engine {
 namespace {
@@ -263,9 +246,8 @@ TEST(DelayPlugin, APaddingChangeSwitchesWhenTheNewGraphPlaysWithAFourMillisecond
 }
 
 TEST(DelayPlugin, MovesToALongerLineAndFadesWithoutTouchingTheHeap) {
-#if defined(__SANITIZE_ADDRESS__)
-  static const int installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-  ASSERT_NE(installed, 0);
+  namespace heap = velk::engine::testing::heap;
+  if (!heap::hooked()) GTEST_SKIP() << "counting allocations needs the sanitizer's hooks";
   Fixture f;
   Live live(f);
   juce::AudioBuffer<float> out(2, 54 * Live::kBlock);
@@ -276,18 +258,15 @@ TEST(DelayPlugin, MovesToALongerLineAndFadesWithoutTouchingTheHeap) {
   const int before = live.pad.lineLength();
   auto second = live.build(2);
   EXPECT_GT(live.pad.lineLength(), before);
-  heapCalls = 0;
-  countingHeap = true;
+  heap::reset();
+  heap::count(true);
   live.play(*second, 6, out);
-  countingHeap = false;
-  EXPECT_EQ(heapCalls.load(), 0);
+  heap::count(false);
+  EXPECT_EQ(heap::calls(), 0);
   // The history moved to the new line: after the fade "a" plays 10,300
   // samples late, from what it heard before the switch.
   const int last = 54 * Live::kBlock - 1;
   EXPECT_NEAR(out.getSample(0, last), sourceSample(last - 10300, 0, 0.5f), 1e-6f);
-#else
-  GTEST_SKIP() << "counting allocations needs the sanitizer's hooks";
-#endif
 }
 
 TEST(DelayPlugin, StartsEachSwitchBetweenLiveAndOfflineWithAClearedLineAndNoFade) {

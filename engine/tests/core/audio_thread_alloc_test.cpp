@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "core/fake_plugins.hpp"
+#include "support/heap_hooks.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
 #include "velk/engine/core/device_manager.hpp"
 #include "velk/engine/core/null_device.hpp"
@@ -21,62 +22,15 @@
 
 namespace {
 
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
+namespace heap = velk::engine::testing::heap;
 std::atomic<long> locks{0};
 
-void noteAllocation() {
-  if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
 }  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime calls these hooks for every allocation it serves.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void*));
-namespace {
-void mallocHook(const volatile void*, std::size_t) { noteAllocation(); }
-void freeHook(const volatile void*) {}
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
-}  // namespace
-#else
-// Without the sanitizer every allocation, operator new included, reaches
-// malloc: count there and forward to the C library.
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void* malloc(std::size_t n) {
-  noteAllocation();
-  return __libc_malloc(n);
-}
-void* calloc(std::size_t n, std::size_t m) {
-  noteAllocation();
-  return __libc_calloc(n, m);
-}
-void* realloc(void* p, std::size_t n) {
-  noteAllocation();
-  return __libc_realloc(p, n);
-}
-void* aligned_alloc(std::size_t a, std::size_t n) {
-  noteAllocation();
-  return __libc_memalign(a, n);
-}
-int posix_memalign(void** out, std::size_t a, std::size_t n) {
-  noteAllocation();
-  *out = __libc_memalign(a, n);
-  return *out != nullptr ? 0 : ENOMEM;
-}
-}
-#endif
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
   using Lock = int (*)(pthread_mutex_t*);
   static const Lock next = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  if (counting) locks.fetch_add(1, std::memory_order_relaxed);
+  if (heap::counting()) locks.fetch_add(1, std::memory_order_relaxed);
   return next(m);
 }
 
@@ -97,7 +51,7 @@ struct StartCounting final : juce::AudioIODeviceCallback {
                                         int samples,
                                         const juce::AudioIODeviceCallbackContext&) override {
     for (int c = 0; c < n; ++c) juce::FloatVectorOperations::clear(outputs[c], samples);
-    counting = true;
+    heap::count(true);
   }
   void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
   void audioDeviceStopped() override {}
@@ -106,7 +60,7 @@ struct StopCounting final : juce::AudioIODeviceCallback {
   void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputs, int n,
                                         int samples,
                                         const juce::AudioIODeviceCallbackContext&) override {
-    counting = false;
+    heap::count(false);
     for (int c = 0; c < n; ++c) juce::FloatVectorOperations::clear(outputs[c], samples);
     ++blocks;
   }
@@ -125,7 +79,7 @@ struct OpenGate final : BlockGate {
 struct GateTimer final : ModifierTimer {
   void updateStreamTime(double, int) override {
     ++calls;
-    if (counting) ++countedCalls;
+    if (heap::counting()) ++countedCalls;
     gate::current() = &gate;
   }
   OpenGate gate;
@@ -197,7 +151,7 @@ TEST(AudioThread, PlaysSwapsLoopsAndSeeksWithoutAllocatingOrLocking) {
   EXPECT_GT(timer.gate.audible, 0);
   EXPECT_GT(peak, 0.0);
   EXPECT_GE(context.getGraphsBuilt(), 7u);
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(heap::allocations(), 0);
   EXPECT_EQ(locks.load(), 0);
 
   f.edit().removeModifierTimer(timer);
@@ -210,16 +164,17 @@ TEST(AudioThread, PlaysSwapsLoopsAndSeeksWithoutAllocatingOrLocking) {
 TEST(AudioThread, TheCountersSeeAllocationsAndLocks) {
   // The instruments of the test above must work: an allocation and a lock
   // made with the flag set are counted.
-  const long a0 = allocations.load();
+  ASSERT_TRUE(heap::hooked());
+  const long a0 = heap::allocations();
   const long l0 = locks.load();
   std::mutex m;
-  counting = true;
+  heap::count(true);
   auto* p = new int(7);
   m.lock();
-  counting = false;
+  heap::count(false);
   m.unlock();
   delete p;
-  EXPECT_EQ(allocations.load(), a0 + 1);
+  EXPECT_EQ(heap::allocations(), a0 + 1);
   EXPECT_EQ(locks.load(), l0 + 1);
 }
 

@@ -9,22 +9,17 @@
 namespace velk::engine::core {
 namespace {
 
-TEST(Engine, PrintModeChoosesTheSerialThreadPoolStrategy) {
+TEST(Engine, KnowsItsModeAndMakesTheAuxSendTypeAndTheFileFormats) {
   juce::ScopedJuceInitialiser_GUI juce;
   const juce::File folder = juce::File::createTempFile("velk-engine");
   ASSERT_TRUE(folder.createDirectory());
-  struct Case {
-    bool print;
-    int strategy;
-  };
-  for (const Case c : {Case{true, 0}, Case{false, 3}}) {
-    Engine engine(EngineStorage{"velk-engine", folder}, EngineBehaviour{.isPrint = c.print});
-    EXPECT_EQ(engine.getThreadPoolStrategy(), c.strategy);
-    EXPECT_EQ(engine.cpuLimitBeforeMuting, 2.0);
+  for (const bool print : {true, false}) {
+    SCOPED_TRACE(print);
+    Engine engine(EngineStorage{"velk-engine", folder}, EngineBehaviour{.isPrint = print});
+    EXPECT_EQ(engine.getEngineBehaviour().isPrint, print);
     auto edit = Edit::createEmptyEdit(engine);
     edit->getTransport().ensureContextAllocated();
-    EXPECT_EQ(edit->getTransport().getCurrentPlaybackContext()->getThreadPoolStrategy(),
-              c.strategy);
+    EXPECT_NE(edit->getTransport().getCurrentPlaybackContext(), nullptr);
     EXPECT_NE(engine.getPluginManager().findType("auxsend"), nullptr);
     EXPECT_NE(engine.getAudioFileFormatManager().findFormatForFileExtension(".flac"), nullptr);
   }

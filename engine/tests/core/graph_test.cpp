@@ -210,7 +210,7 @@ TEST(GraphRender, AProjectedSongRendersItsKnownSamples) {
   Projection projection(
       core.edit(), [](const protocol::Message&) {}, clock);
   projection.sync(songOf(files));
-  ASSERT_EQ(projection.unplayable(), "");
+  ASSERT_TRUE(projection.playable().has_value());
 
   struct Case {
     int block;

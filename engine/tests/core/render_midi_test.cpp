@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace velk::engine::renderMidi {
+namespace velk::engine::core::renderMidi {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -187,4 +187,4 @@ TEST(RecoveryChannels, NewPagesReachLiveAndLaterRecords) {
 }
 
 }  // namespace
-}  // namespace velk::engine::renderMidi
+}  // namespace velk::engine::core::renderMidi

@@ -5,11 +5,11 @@
 #include <map>
 
 #include "core/fake_plugins.hpp"
+#include "velk/engine/compensation/tap.hpp"
 #include "velk/engine/core/external_plugin.hpp"
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/devices/meter.hpp"
 #include "velk/engine/devices/sequencer.hpp"
-#include "velk/engine/devices/tap.hpp"
 #include "velk/engine/devices/utility.hpp"
 
 namespace velk::engine {
@@ -102,10 +102,9 @@ TEST(DeviceTypes, GraphTypesMapToTheirTypeIds) {
 
 TEST(DeviceTypes, CreatesBuiltInDevicesOrSaysWhichIsMissing) {
   Rig r;
-  juce::String error;
-  core::Plugin::Ptr u = createPlugin(r.f.edit(), builtin(BuiltinType::Utility), r.catalog, error);
-  ASSERT_NE(dynamic_cast<UtilityPlugin*>(u.get()), nullptr);
-  EXPECT_TRUE(error.isEmpty());
+  const auto u = createPlugin(r.f.edit(), builtin(BuiltinType::Utility), r.catalog);
+  ASSERT_TRUE(u.has_value()) << u.error().text;
+  ASSERT_NE(dynamic_cast<UtilityPlugin*>(u->get()), nullptr);
   struct Case {
     BuiltinType type;
     const char* error;
@@ -119,17 +118,17 @@ TEST(DeviceTypes, CreatesBuiltInDevicesOrSaysWhichIsMissing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    error = {};
-    EXPECT_EQ(createPlugin(r.f.edit(), builtin(c.type), r.catalog, error), nullptr);
-    EXPECT_EQ(error, c.error);
+    const auto made = createPlugin(r.f.edit(), builtin(c.type), r.catalog);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error().text, c.error);
   }
 }
 
 TEST(DeviceTypes, UnscannedPluginsAreRefusedWithoutTouchingTheKnownList) {
   Rig r;
-  juce::String error;
-  EXPECT_EQ(createPlugin(r.f.edit(), hosted("abc"), r.catalog, error), nullptr);
-  EXPECT_EQ(error, "No plugin scan found abc");
+  const auto made = createPlugin(r.f.edit(), hosted("abc"), r.catalog);
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().text, "No plugin scan found abc");
   EXPECT_EQ(r.f.engine().getPluginManager().knownPluginList.getNumTypes(), 0);
 }
 
@@ -141,10 +140,10 @@ TEST(DeviceTypes, AFailedLoadReportsItsErrorAndKeepsTheDescriptionKnown) {
   d.fileOrIdentifier = "/nowhere/gone.vst3";
   d.uniqueId = 11;
   r.catalog.entries["gone"] = d;
-  juce::String error;
-  EXPECT_EQ(createPlugin(r.f.edit(), hosted("gone"), r.catalog, error), nullptr);
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_TRUE(error.endsWithChar('.')) << error;
+  const auto made = createPlugin(r.f.edit(), hosted("gone"), r.catalog);
+  ASSERT_FALSE(made.has_value());
+  EXPECT_FALSE(made.error().text.empty());
+  EXPECT_TRUE(made.error().text.ends_with('.')) << made.error().text;
   EXPECT_EQ(r.f.engine().getPluginManager().knownPluginList.getNumTypes(), 1);
 }
 
@@ -156,10 +155,10 @@ TEST(DeviceTypes, CreatesAScannedPluginWithItsDeviceId) {
   vst3.findAllTypesForFile(found, VELK_TEST_VST3);
   ASSERT_EQ(found.size(), 1);
   r.catalog.entries["gain"] = *found[0];
-  juce::String error;
-  core::Plugin::Ptr p = createPlugin(r.f.edit(), hosted("gain"), r.catalog, error);
-  ASSERT_NE(p, nullptr) << error;
-  EXPECT_TRUE(error.isEmpty());
+  const auto made = createPlugin(r.f.edit(), hosted("gain"), r.catalog);
+  ASSERT_TRUE(made.has_value()) << made.error().text;
+  const core::Plugin::Ptr& p = *made;
+  ASSERT_NE(p, nullptr);
   auto* plugin = dynamic_cast<core::ExternalPlugin*>(p.get());
   ASSERT_NE(plugin, nullptr);
   EXPECT_NE(plugin->getAudioPluginInstance(), nullptr);

@@ -26,7 +26,7 @@ std::vector<float> sine(int n, float amplitude) {
 }
 
 std::array<float, 4> read(Meter& m, std::uint64_t now,
-                          std::span<const std::shared_ptr<StreamMeter>> others = {}) {
+                          std::span<const std::shared_ptr<core::StreamMeter>> others = {}) {
   std::array<float, 4> out{};
   m.read(now, out.data(), others);
   return out;
@@ -100,7 +100,7 @@ TEST(Meter, MonoBuffersFeedBothSidesAndOthersAddUp) {
   quiet.clear();
   for (int i = 0; i < 480; ++i) quiet.setSample(0, i, 1.0f);
   b->add(quiet, 0, 480, kT0);
-  const std::shared_ptr<StreamMeter> others[] = {b};
+  const std::shared_ptr<core::StreamMeter> others[] = {b};
   const auto out = read(a, kT0 + 20 * kMs, others);
   EXPECT_FLOAT_EQ(out[0], 1.0f);
   EXPECT_FLOAT_EQ(out[2], 0.5f);

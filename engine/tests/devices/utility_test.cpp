@@ -5,26 +5,9 @@
 #include <cmath>
 
 #include "core/fake_plugins.hpp"
+#include "support/heap_hooks.hpp"
 #include "velk/engine/devices/device_types.hpp"
 #include "velk/engine/protocol/host_time.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime calls these hooks for every allocation and release it
-// serves; they count only on a thread that asked for it.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void*));
-namespace {
-thread_local bool counting = false;
-std::atomic<long> heapCalls{0};
-void onMalloc(const volatile void*, std::size_t) {
-  if (counting) heapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-void onFree(const volatile void*) {
-  if (counting) heapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-#endif
 
 namespace velk::engine {
 namespace {
@@ -374,9 +357,8 @@ TEST(Utility, MonoBuffersTakeTheGainOfBothOutputSides) {
 }
 
 TEST(Utility, RendersWithoutTouchingTheHeap) {
-#if defined(__SANITIZE_ADDRESS__)
-  static const int installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-  ASSERT_NE(installed, 0);
+  namespace heap = velk::engine::testing::heap;
+  if (!heap::hooked()) GTEST_SKIP() << "counting allocations needs the sanitizer's hooks";
   Rig r;
   r.u->setMeter(std::make_shared<Meter>());
   FireFrame fire{.position = 0, .time = 0.0, .sampleRate = kRate};
@@ -393,9 +375,11 @@ TEST(Utility, RendersWithoutTouchingTheHeap) {
   juce::AudioBuffer<float> mono(1, 64);
   core::PluginRenderContext rc{.destBuffer = &buffer, .bufferNumSamples = 64, .editTime = {}};
   rc.isPlaying = true;
-  counting = true;
+  heap::reset();
+  heap::count(true);
   delete new int(1);  // the hooks see what this thread does
-  const long probe = heapCalls.exchange(0);
+  const long probe = heap::calls();
+  heap::reset();
   for (int block = 0; block < 8; ++block) {
     buffer.clear();
     buffer.setSample(0, 3, 0.5f);
@@ -404,13 +388,10 @@ TEST(Utility, RendersWithoutTouchingTheHeap) {
     rc.isRendering = block == 7;
     r.u->applyToBuffer(rc);
   }
-  counting = false;
+  heap::count(false);
   EXPECT_EQ(probe, 2);
-  EXPECT_EQ(heapCalls.load(), 0);
+  EXPECT_EQ(heap::calls(), 0);
   r.u->setFireFrame(nullptr);
-#else
-  GTEST_SKIP() << "counting allocations needs the sanitizer's hooks";
-#endif
 }
 
 }  // namespace

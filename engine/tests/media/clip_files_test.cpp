@@ -1,4 +1,4 @@
-#include "velk/engine/clip_files.hpp"
+#include "velk/engine/media/clip_files.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

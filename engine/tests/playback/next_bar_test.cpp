@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace p = velk::protocol;
+namespace p = velk::engine::protocol;
 using velk::engine::GraphState;
 using velk::engine::NextBar;
 using velk::engine::PendingAck;

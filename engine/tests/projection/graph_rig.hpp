@@ -9,7 +9,7 @@
 
 #include "velk/engine/core/plugin.hpp"
 #include "velk/engine/protocol/graph.hpp"
-#include "velk/engine/schedule.hpp"
+#include "velk/engine/schedule/schedule.hpp"
 
 namespace velk::engine::testing {
 

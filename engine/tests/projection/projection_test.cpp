@@ -158,7 +158,9 @@ TEST(Projection, ReportsATrackTheEditRefusesOnceAndLeavesItOut) {
   EXPECT_EQ(e.code, "track-failed");
   EXPECT_EQ(e.message, "The engine could not add track b.");
   EXPECT_EQ(e.target, (protocol::ErrorTarget{.kind = protocol::TargetKind::Track, .id = "b"}));
-  EXPECT_EQ(f.projection.unplayable(), "The engine could not add track b.");
+  const auto playable = f.projection.playable();
+  ASSERT_FALSE(playable.has_value());
+  EXPECT_EQ(playable.error().text, "The engine could not add track b.");
   const auto tracks = f.core.edit().getAudioTracks();
   ASSERT_EQ(tracks.size(), 1u);
   EXPECT_TRUE(tracks[0]->getOutput().usesDefaultDevice());

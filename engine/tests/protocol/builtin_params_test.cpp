@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 TEST(BuiltinParams, ListsEachTypeInItsOrder) {
@@ -58,4 +58,4 @@ TEST(BuiltinParams, ComparesCaseAndRefusesUnknownTypes) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 std::string decodeError(std::string_view payload) {
@@ -183,9 +183,9 @@ TEST(CommandDecode, ReadsTracksWithTheirDefaultedAndOmittableKeys) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 Graph richGraph() {
@@ -483,9 +483,9 @@ TEST(CommandEncode, LeavesOutWhatReadsBackAsTheDefault) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 // Damaged frames are refused with a message, never read past their end or
@@ -530,4 +530,4 @@ TEST(CommandDecode, RefusesDamagedFramesWithAMessage) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -15,7 +15,7 @@
 #include "velk/engine/protocol/commands.hpp"
 #include "velk/engine/protocol/enums.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 std::string_view typeOf(const Command& c) {
@@ -165,4 +165,4 @@ TEST(CommandCross, ReadsAGraphWithEveryOptionalPart) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -7,7 +7,7 @@
 
 #include "velk/engine/protocol/json.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 // A record with one field of each form, for the reader's rules.
@@ -35,7 +35,7 @@ std::string readError(std::string_view text, Sample& out) {
   try {
     read(*parsed, out, "s");
     return "ok";
-  } catch (const DecodeError& e) {
+  } catch (const Failure& e) {
     return e.text;
   }
 }
@@ -109,7 +109,7 @@ TEST(FieldReader, TakesIntegersFromZeroToTwoToTheFiftyThreeMinusOne) {
     try {
       read(*parsed, out, "n");
       EXPECT_TRUE(c.ok);
-    } catch (const DecodeError& e) {
+    } catch (const Failure& e) {
       EXPECT_FALSE(c.ok);
       EXPECT_EQ(e.text, "n: expected an integer from 0 to 2^53 - 1");
     }
@@ -128,7 +128,7 @@ TEST(FieldReader, PathsStartWithoutAPrefixAtTheTop) {
   EXPECT_EQ(element("graph.tracks", 2), "graph.tracks[2]");
   try {
     fail("", "missing key \"revision\"");
-  } catch (const DecodeError& e) {
+  } catch (const Failure& e) {
     EXPECT_EQ(e.text, "missing key \"revision\"");
   }
 }
@@ -194,4 +194,4 @@ TEST(JsonWriter, WritesIfSetOnlyWhatDiffersFromTheDefault) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

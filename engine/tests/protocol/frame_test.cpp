@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 std::string bytes(const juce::MemoryBlock& block) {
@@ -89,4 +89,4 @@ TEST(FrameReader, AcceptsAPayloadOfExactlyTheLimit) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -8,7 +8,7 @@
 
 #include "velk/engine/protocol/commands.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 constexpr std::string_view kSong = R"({"tempo":120,"numerator":4,"denominator":4,"swing":null})";
@@ -276,4 +276,4 @@ TEST(GraphChangesReader, TellsAnEmptyOrderFromNone) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

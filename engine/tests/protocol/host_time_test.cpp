@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 TEST(HostTime, ReadsTheRawMonotonicClockInNanoseconds) {
@@ -23,4 +23,4 @@ TEST(HostTime, ReadsTheRawMonotonicClockInNanoseconds) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

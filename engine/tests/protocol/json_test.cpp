@@ -6,7 +6,7 @@
 #include <boost/json/serialize.hpp>
 #include <string>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 std::string parseError(std::string_view text) {
@@ -144,9 +144,9 @@ TEST(ParseDouble, ConvertsWholeFiniteTextsOnly) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 // On well-formed documents the strict parser builds the same tree as Boost's
@@ -169,4 +169,4 @@ TEST(JsonParse, AgreesWithBoostOnWellFormedDocuments) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

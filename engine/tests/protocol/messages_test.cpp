@@ -7,7 +7,7 @@
 
 #include "../../../testdata/protocol/fixtures.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 struct Golden {
@@ -334,4 +334,4 @@ TEST(MessageDecode, TellsACrashFromAProgressCarryingOne) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

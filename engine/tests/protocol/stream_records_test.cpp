@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 namespace {
 
 std::string hex(const juce::MemoryBlock& block) {
@@ -101,4 +101,4 @@ TEST(StreamRecords, PeakValuesClampAndRound) {
 }
 
 }  // namespace
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

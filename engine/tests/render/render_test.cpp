@@ -1,4 +1,4 @@
-#include "velk/engine/render.hpp"
+#include "velk/engine/render/render.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "velk/engine/schedule.hpp"
+#include "velk/engine/schedule/schedule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "../../../testdata/protocol/fixtures.hpp"
 #include "velk/engine/protocol/json.hpp"
 
-namespace p = velk::protocol;
+namespace p = velk::engine::protocol;
 using velk::engine::GraphState;
 
 namespace {
@@ -54,9 +54,7 @@ p::ParamLock lock(std::string dev, std::string param, double value) {
   return p::ParamLock{std::move(dev), std::move(param), value, p::LockScope::Track, std::nullopt};
 }
 
-std::string text(const juce::Result& r) {
-  return r.wasOk() ? "" : r.getErrorMessage().toStdString();
-}
+std::string text(const p::Result& r) { return r ? "" : r.error().text; }
 
 // Two tracks a -> b, each with one device, and a clip on a.
 p::Graph sound() {
@@ -102,7 +100,7 @@ TEST(CheckGraph, GivesTheSharedFaultTextOfEveryBrokenGraph) {
     const auto& fault = o.at("fault");
     const auto got = velk::engine::checkGraph(graph);
     EXPECT_EQ(text(got), fault.is_null() ? std::string() : std::string(fault.as_string()));
-    EXPECT_EQ(got.wasOk(), fault.is_null());
+    EXPECT_EQ(got.has_value(), fault.is_null());
   }
 }
 
@@ -174,7 +172,7 @@ TEST(CheckGraph, ReportsTheFirstFaultInRuleOrder) {
 
 TEST(CheckState, ChecksTheGraphAfterEachWaitingUpdate) {
   GraphState s{sound(), {}};
-  EXPECT_TRUE(velk::engine::checkState(s).wasOk());
+  EXPECT_TRUE(velk::engine::checkState(s).has_value());
 
   p::GraphChanges addTrack;
   addTrack.put.tracks = {track("c")};
@@ -198,7 +196,7 @@ TEST(AcceptUpdate, QueuesNextBarChangesWithTheirRevisionAndLeavesTheGraph) {
   u.nextBar.emplace();
   u.nextBar->put.tracks = {track("c")};
   GraphState out;
-  ASSERT_TRUE(velk::engine::acceptUpdate(s, u, out).wasOk());
+  ASSERT_TRUE(velk::engine::acceptUpdate(s, u, out).has_value());
   EXPECT_EQ(out.graph, s.graph);
   ASSERT_EQ(out.pending.size(), 1u);
   EXPECT_EQ(out.pending[0].revision, 4);
@@ -212,7 +210,7 @@ TEST(AcceptUpdate, QueuesNextBarChangesWithTheirRevisionAndLeavesTheGraph) {
   t.gain = 0.5;
   now.now->put.tracks = {t};
   GraphState out2;
-  ASSERT_TRUE(velk::engine::acceptUpdate(out, now, out2).wasOk());
+  ASSERT_TRUE(velk::engine::acceptUpdate(out, now, out2).has_value());
   EXPECT_EQ(out2.pending.size(), 1u);
   EXPECT_EQ(trackOf(out2.graph, "a").gain, 0.5);
 }
@@ -237,7 +235,7 @@ TEST(AcceptUpdate, AnEmptyUpdateStillGoesThroughTheCheck) {
   EXPECT_EQ(text(velk::engine::acceptUpdate(s, p::GraphUpdate{3, {}, {}}, out)),
             "device x is in 0 chains");
   GraphState fine{sound(), {}};
-  ASSERT_TRUE(velk::engine::acceptUpdate(fine, p::GraphUpdate{3, {}, {}}, out).wasOk());
+  ASSERT_TRUE(velk::engine::acceptUpdate(fine, p::GraphUpdate{3, {}, {}}, out).has_value());
   EXPECT_EQ(out, fine);
 }
 
@@ -558,10 +556,9 @@ TEST(ApplyNow, ANoteChangeKeepsAWaitingUpdatesOtherNoteChange) {
 // ----- the accepted graph ------------------------------------------------------------
 
 TEST(AcceptedGraph, TakesUpdatesOnlyAsTheNextRevision) {
-  using Refusal = velk::engine::AcceptedGraph::Refusal;
   velk::engine::AcceptedGraph accepted;
   EXPECT_EQ(accepted.state.graph.song, (p::Song{120, 4, 4, std::nullopt}));
-  ASSERT_EQ(accepted.load(p::GraphLoad{41, sound(), {}}, 0), std::nullopt);
+  ASSERT_TRUE(accepted.load(p::GraphLoad{41, sound(), {}}, 0).has_value());
   EXPECT_EQ(accepted.revision, 41);
 
   auto gain = [](std::int64_t revision, double g) {
@@ -576,11 +573,11 @@ TEST(AcceptedGraph, TakesUpdatesOnlyAsTheNextRevision) {
   for (std::int64_t wrong : {41, 43, 0, -1}) {
     SCOPED_TRACE(wrong);
     EXPECT_EQ(accepted.update(gain(wrong, 0.1)),
-              (Refusal{"bad-revision", "Expected revision 42."}));
+              p::refusal("bad-revision", "Expected revision 42."));
     EXPECT_EQ(accepted.revision, 41);
     EXPECT_EQ(accepted.state.graph, sound());
   }
-  ASSERT_EQ(accepted.update(gain(42, 0.5)), std::nullopt);
+  ASSERT_TRUE(accepted.update(gain(42, 0.5)).has_value());
   EXPECT_EQ(accepted.revision, 42);
   EXPECT_EQ(trackOf(accepted.state.graph, "a").gain, 0.5);
 
@@ -590,22 +587,22 @@ TEST(AcceptedGraph, TakesUpdatesOnlyAsTheNextRevision) {
   broken.nextBar.emplace();
   broken.nextBar->remove.tracks = {"a"};
   const auto before = accepted;
-  EXPECT_EQ(accepted.update(broken), (Refusal{"bad-graph", "clip c1 is on missing a"}));
+  EXPECT_EQ(accepted.update(broken), p::refusal("bad-graph", "clip c1 is on missing a"));
   EXPECT_EQ(accepted.state, before.state);
   EXPECT_EQ(accepted.revision, 42);
-  EXPECT_EQ(accepted.update(gain(43, 0.25)), std::nullopt);
+  EXPECT_TRUE(accepted.update(gain(43, 0.25)).has_value());
 }
 
 TEST(AcceptedGraph, ALoadMayCarryAnyRevisionAndFoldsInWhatHasAlreadyFired) {
   velk::engine::AcceptedGraph accepted;
-  ASSERT_EQ(accepted.load(p::GraphLoad{9, sound(), {}}, 0), std::nullopt);
+  ASSERT_TRUE(accepted.load(p::GraphLoad{9, sound(), {}}, 0).has_value());
 
   p::GraphChanges addC;
   addC.put.tracks = {track("c")};
   p::GraphChanges addD;
   addD.put.tracks = {track("d")};
-  ASSERT_EQ(accepted.load(p::GraphLoad{3, sound(), {pendingOf(2, addC), pendingOf(3, addD)}}, 2),
-            std::nullopt);
+  ASSERT_TRUE(accepted.load(p::GraphLoad{3, sound(), {pendingOf(2, addC), pendingOf(3, addD)}}, 2)
+                  .has_value());
   EXPECT_EQ(accepted.revision, 3);
   EXPECT_EQ(accepted.state.graph.tracks.size(), 3u);
   ASSERT_EQ(accepted.state.pending.size(), 1u);
@@ -615,7 +612,7 @@ TEST(AcceptedGraph, ALoadMayCarryAnyRevisionAndFoldsInWhatHasAlreadyFired) {
   bad.clips[0].track = "nowhere";
   const auto before = accepted;
   EXPECT_EQ(accepted.load(p::GraphLoad{1, bad, {}}, 0),
-            (velk::engine::AcceptedGraph::Refusal{"bad-graph", "clip c1 is on missing nowhere"}));
+            p::refusal("bad-graph", "clip c1 is on missing nowhere"));
   EXPECT_EQ(accepted.state, before.state);
   EXPECT_EQ(accepted.revision, 3);
 }

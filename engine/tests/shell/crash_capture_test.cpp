@@ -1,4 +1,4 @@
-#include "velk/engine/crash_capture.hpp"
+#include "velk/engine/shell/crash_capture.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "velk/engine/crash.hpp"
+#include "velk/engine/shell/crash.hpp"
 
 namespace crash = velk::engine::crash;
 

@@ -11,8 +11,8 @@
 
 #include "compensation/latent_devices.hpp"
 #include "velk/base/diagnostics.hpp"
-#include "velk/engine/run.hpp"
-#include "velk/engine/test_support.hpp"
+#include "velk/engine/session/test_support.hpp"
+#include "velk/engine/shell/run.hpp"
 
 namespace {
 
@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
   velk::engine::TestSupport support;
   if (const char* crash = std::getenv("VELK_TEST_CRASH_AT_INIT");
       crash != nullptr && std::strcmp(crash, "1") == 0) {
-    support.onInit = [](velk::engine::core::Engine&, velk::engine::PluginCatalog*) { crashNow(); };
+    support.onInit = [](velk::engine::core::Engine&) { crashNow(); };
   } else if (const char* latent = std::getenv("VELK_TEST_LATENT_DEVICES");
              latent != nullptr && std::strcmp(latent, "1") == 0) {
-    support.onInit = [](velk::engine::core::Engine& engine, velk::engine::PluginCatalog*) {
+    support.onInit = [](velk::engine::core::Engine& engine) {
       velk::engine::testing::registerLatentDevices(engine);
     };
   }

@@ -1,6 +1,6 @@
 // The engine program's entry, run as a real child process.
 
-#include "velk/engine/run.hpp"
+#include "velk/engine/shell/run.hpp"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -174,17 +174,6 @@ TEST(EngineEntry, HiddenIsOnlyTheExactValueOne) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.hidden ? 11 : 10);
   }
-}
-
-TEST(EngineEntry, PrintSessionsUseAtMostTwoCpusForAudio) {
-  const int all = juce::SystemStats::getNumCpus();
-  const int print = velk::engine::numberOfCpusToUseForAudio(true);
-  const int live = velk::engine::numberOfCpusToUseForAudio(false);
-  EXPECT_GE(print, 1);
-  EXPECT_LE(print, 2);
-  EXPECT_GE(live, 1);
-  EXPECT_LE(live, all);
-  EXPECT_EQ(print, std::min(live, 2));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "velk/engine/crash_capture.hpp"
+#include "velk/engine/shell/crash_capture.hpp"
 
 namespace velk::engine::testing {
 

@@ -3,9 +3,16 @@
 
 #include "velk/model/decode/entity.hpp"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <utility>
+#include <variant>
+#include <vector>
 
+#include "velk/base/assert.hpp"
 #include "velk/base/sat_cast.hpp"
+#include "velk/model/schema/fields.hpp"
 #include "velk/model/schema/keys.hpp"
 
 namespace velk::model::decode {
@@ -19,9 +26,6 @@ namespace {
 
 // Absent: required.
 using Default = std::optional<Val>;
-const Default kRequired = std::nullopt;
-
-Val empty_name() { return Val{Text()}; }
 
 // A record of the kind with its id set and every other member at its default.
 template <class T, class Id>
@@ -136,50 +140,68 @@ Entity base_of(Kind k, const Str& id) {
   return e;
 }
 
-std::span<const Step> simple_steps(Kind k) {
-  static const Step kScene[] = {{Field::Name, empty_name()}, {Field::Order, kRequired}};
-  static const Step kTrack[] = {
-      {Field::Type, kRequired},      {Field::Name, empty_name()}, {Field::Order, kRequired},
-      {Field::Group, Val{}},         {Field::Gain, Val{1.0}},     {Field::Pan, Val{0.0}},
-      {Field::SplitPan, Val{false}}, {Field::PanLeft, Val{-1.0}}, {Field::PanRight, Val{1.0}},
-      {Field::Muted, Val{false}},    {Field::Print, Val{}},       {Field::Swing, Val{}}};
-  static const Step kNote[] = {
-      {Field::ClipId, kRequired},    {Field::Pitch, kRequired},    {Field::Velocity, Val{100.0}},
-      {Field::Start, kRequired},     {Field::Length, kRequired},   {Field::ChordRoot, Val{}},
-      {Field::Chance, Val{}},        {Field::Condition, Val{}},    {Field::Repeat, Val{}},
-      {Field::LockTrig, Val{false}}, {Field::HandNote, Val{false}}};
-  static const Step kTake[] = {{Field::ClipId, kRequired},      {Field::Order, kRequired},
-                               {Field::Name, empty_name()},     {Field::Start, Val{0.0}},
-                               {Field::Audio, kRequired},       {Field::Warp, Val{}},
-                               {Field::WarpEnabled, Val{false}}};
-  static const Step kOutput[] = {
-      {Field::Port, kRequired}, {Field::Clock, kRequired}, {Field::Offset, Val{0.0}}};
-  static const Step kSection[] = {
-      {Field::Name, empty_name()}, {Field::Length, kRequired}, {Field::Order, Val{}}};
-  static const Step kVersion[] = {
-      {Field::SectionId, kRequired}, {Field::Name, kRequired}, {Field::Order, kRequired}};
-  static const Step kSlot[] = {
-      {Field::VersionId, kRequired}, {Field::Order, kRequired}, {Field::Start, kRequired}};
-  switch (k) {
-    case Kind::Scene:
-      return kScene;
-    case Kind::Track:
-      return kTrack;
-    case Kind::Note:
-      return kNote;
-    case Kind::Take:
-      return kTake;
-    case Kind::MidiOutput:
-      return kOutput;
-    case Kind::Section:
-      return kSection;
-    case Kind::Version:
-      return kVersion;
-    case Kind::Slot:
-      return kSlot;
-    default:
-      return {};
+// The steps of a kind with a field table: its fields in the kind's field
+// order, map-valued fields left to map_fields.
+struct CollectSteps {
+  std::vector<Step> steps;
+  template <class M, class P, class D>
+  void operator()(Field f, M&&, P, D def) {
+    if (!schema::is_map_field(f)) steps.push_back(Step{f, schema::table::default_val(def)});
   }
+  template <class Tag, class M, class P, class D>
+  void operator()(Tag, M&&, P, D) {}
+};
+
+template <class T>
+std::vector<Step> table_steps() {
+  CollectSteps c;
+  T x{};
+  schema::table::fields(c, x);
+  constexpr Kind k = schema::kind_of<T>();
+  std::ranges::stable_sort(c.steps, {}, [](const Step& s) {
+    return schema::position(k, s.field).value_or(schema::kFieldCount);
+  });
+  return std::move(c.steps);
+}
+
+std::span<const Step> simple_steps(Kind k) {
+  static const auto kSteps = []<std::size_t... I>(std::index_sequence<I...>) {
+    std::array<std::vector<Step>, schema::kKindCount> out;
+    (
+        [&out] {
+          using T = std::variant_alternative_t<I, schema::EntityVariant>;
+          if constexpr (schema::table::tabled<T>) out[I] = table_steps<T>();
+        }(),
+        ...);
+    return out;
+  }
+  (std::make_index_sequence<schema::kKindCount>{});
+  return kSteps[static_cast<std::size_t>(k)];
+}
+
+// The steps of the fields of a kind in the order given, each with the default
+// of its kind's table; a kind whose decoder reads its fields in an order of
+// its own lists them so.
+std::vector<Step> steps_in(Kind k, std::initializer_list<Field> order) {
+  const auto all = simple_steps(k);
+  std::vector<Step> out;
+  out.reserve(order.size());
+  for (Field f : order) {
+    const auto it = std::ranges::find(all, f, &Step::field);
+    VELK_ASSERT(it != all.end(), "the field {} is not in the table of {}", schema::name(f),
+                schema::name(k));
+    out.push_back(*it);
+  }
+  return out;
+}
+
+// The default of one field of a kind's table.
+const Default& default_of(Kind k, Field f) {
+  const auto all = simple_steps(k);
+  const auto it = std::ranges::find(all, f, &Step::field);
+  VELK_ASSERT(it != all.end(), "the field {} is not in the table of {}", schema::name(f),
+              schema::name(k));
+  return it->def;
 }
 
 std::optional<Entity> simple(Dec& d, Kind k, const Entries& e, const std::optional<Str>& id) {
@@ -243,10 +265,9 @@ std::optional<schema::Processor> processor(Dec& d, const Entries& e) {
 
 std::optional<Entity> device(Dec& d, const Entries& e, const std::optional<Str>& id) {
   auto proc = processor(d, e);
-  static const Step kSteps[] = {{Field::TrackId, kRequired}, {Field::Chain, Val{}},
-                                {Field::Order, kRequired},   {Field::Name, empty_name()},
-                                {Field::Enabled, Val{true}}, {Field::State, Val{}},
-                                {Field::Sample, Val{}},      {Field::MacroCount, Val{8.0}}};
+  static const auto kSteps =
+      steps_in(Kind::Device, {Field::TrackId, Field::Chain, Field::Order, Field::Name,
+                              Field::Enabled, Field::State, Field::Sample, Field::MacroCount});
   const auto vals = read_steps(d, e, Kind::Device, kSteps);
   if (!id || !proc) return std::nullopt;
   Entity ent{with_id<schema::Device>(id::DeviceId(*id))};
@@ -274,11 +295,7 @@ std::optional<Entity> chain(Dec& d, const Entries& e, const std::optional<Str>& 
     if (!b) return std::nullopt;
     parallel = *b;
   }
-  static const Step kSteps[] = {{Field::Order, kRequired},
-                                {Field::Name, empty_name()},
-                                {Field::Key, Val{}},
-                                {Field::Plays, Val{}},
-                                {Field::Choke, Val{}}};
+  const auto kSteps = simple_steps(Kind::Chain);
   const auto vals = read_steps(d, e, Kind::Chain, kSteps);
   if (!id || !rack) return std::nullopt;
   Entity ent{with_id<schema::Chain>(id::ChainId(*id))};
@@ -312,9 +329,8 @@ std::optional<schema::ImportedSource> source(Dec& d, const Json& v) {
 
 std::optional<Entity> audio_clip(Dec& d, const Entries& e, const std::optional<Str>& id) {
   const Kind k = Kind::AudioClip;
-  static const Step kFirst[] = {{Field::TrackId, kRequired}, {Field::Placement, kRequired},
-                                {Field::Name, empty_name()}, {Field::Length, kRequired},
-                                {Field::Audio, kRequired},   {Field::Take, Val{}}};
+  static const auto kFirst = steps_in(
+      k, {Field::TrackId, Field::Placement, Field::Name, Field::Length, Field::Audio, Field::Take});
   const auto first = read_steps(d, e, k, kFirst);
   for (const auto& v : first) {
     if (!v) return std::nullopt;
@@ -325,26 +341,13 @@ std::optional<Entity> audio_clip(Dec& d, const Entries& e, const std::optional<S
     src = source(d, *s);
     if (!src) return std::nullopt;
   }
-  static const Step kRest[] = {{Field::GainDb, Val{0.0}},
-                               {Field::WarpEnabled, Val{false}},
-                               {Field::Warp, Val{}},
-                               {Field::LoopOn, Val{true}},
-                               {Field::WarpMode, Val{warp::WarpMode::Beats}},
-                               {Field::FadeIn, Val{0.0}},
-                               {Field::FadeOut, Val{0.0}},
-                               {Field::FadeInSkew, Val{0.0}},
-                               {Field::FadeInSlope, Val{0.0}},
-                               {Field::FadeOutSkew, Val{0.0}},
-                               {Field::FadeOutSlope, Val{0.0}},
-                               {Field::AutoFadeIn, Val{false}},
-                               {Field::AutoFadeOut, Val{false}},
-                               {Field::EndKey, Val{}},
-                               {Field::CrossfadeFrom, Val{}},
-                               {Field::Transpose, Val{0.0}},
-                               {Field::Detune, Val{0.0}},
-                               {Field::Reversed, Val{false}}};
+  static const auto kRest = steps_in(
+      k, {Field::GainDb, Field::WarpEnabled, Field::Warp, Field::LoopOn, Field::WarpMode,
+          Field::FadeIn, Field::FadeOut, Field::FadeInSkew, Field::FadeInSlope, Field::FadeOutSkew,
+          Field::FadeOutSlope, Field::AutoFadeIn, Field::AutoFadeOut, Field::EndKey,
+          Field::CrossfadeFrom, Field::Transpose, Field::Detune, Field::Reversed});
   std::vector<Val> rest;
-  for (std::size_t i = 0; i < std::size(kRest); ++i) {
+  for (std::size_t i = 0; i < kRest.size(); ++i) {
     if (i == 1 && !id) return std::nullopt;  // the id is checked after the gain
     auto v = field_step(d, e, k, kRest[i].field, kRest[i].def);
     if (!v) return std::nullopt;
@@ -358,14 +361,14 @@ std::optional<Entity> audio_clip(Dec& d, const Entries& e, const std::optional<S
   const Shared<warp::Warp>* w = rest[2].get<Shared<warp::Warp>>();
   const bool* on = rest[1].get<bool>();
   c->timing = warp::AudioTiming::make(on && *on, w ? *w : nullptr);
-  for (std::size_t i = 0; i < std::size(kRest); ++i) ent.set(kRest[i].field, rest[i]);
+  for (std::size_t i = 0; i < kRest.size(); ++i) ent.set(kRest[i].field, rest[i]);
   ent.set(Field::Placement, *first[1]);
   ent.set(Field::Audio, *first[4]);
   const bool maps_ok = map_fields(d, k, e, ent);
   ent.set(Field::TrackId, *first[0]);
   ent.set(Field::Name, *first[2]);
   ent.set(Field::Length, *first[3]);
-  auto enabled = field_step(d, e, k, Field::Enabled, Val{true});
+  auto enabled = field_step(d, e, k, Field::Enabled, default_of(k, Field::Enabled));
   if (!enabled) return std::nullopt;
   ent.set(Field::Enabled, *enabled);
   ent.set(Field::Take, *first[5]);
@@ -404,10 +407,9 @@ LoopRead midi_loop(Dec& d, const Entries& e) {
 
 std::optional<Entity> midi_clip(Dec& d, const Entries& e, const std::optional<Str>& id) {
   const Kind k = Kind::MidiClip;
-  static const Step kFirst[] = {{Field::TrackId, kRequired}, {Field::Placement, kRequired},
-                                {Field::Name, empty_name()}, {Field::Length, kRequired},
-                                {Field::Offset, Val{0.0}},   {Field::Arp, Val{}},
-                                {Field::Fill, Val{}},        {Field::Rhythm, Val{}}};
+  static const auto kFirst =
+      steps_in(k, {Field::TrackId, Field::Placement, Field::Name, Field::Length, Field::Offset,
+                   Field::Arp, Field::Fill, Field::Rhythm});
   const auto first = read_steps(d, e, k, kFirst);
   for (const auto& v : first) {
     if (!v) return std::nullopt;
@@ -417,7 +419,7 @@ std::optional<Entity> midi_clip(Dec& d, const Entries& e, const std::optional<St
   ent.set(Field::Placement, *first[1]);
   const bool maps_ok = map_fields(d, k, e, ent);
   for (std::size_t i : {0u, 2u, 3u}) ent.set(kFirst[i].field, *first[i]);
-  auto enabled = field_step(d, e, k, Field::Enabled, Val{true});
+  auto enabled = field_step(d, e, k, Field::Enabled, default_of(k, Field::Enabled));
   if (!enabled) return std::nullopt;
   ent.set(Field::Enabled, *enabled);
   // An absent fill leaves the clip without one, which plays as fill off.
@@ -425,7 +427,7 @@ std::optional<Entity> midi_clip(Dec& d, const Entries& e, const std::optional<St
     if (!first[i]->is_null() || kFirst[i].field != Field::Fill) ent.set(kFirst[i].field, *first[i]);
   }
   for (Field f : {Field::Grid, Field::Origin}) {
-    auto v = field_step(d, e, k, f, Val{0.0});
+    auto v = field_step(d, e, k, f, default_of(k, f));
     if (!v) return std::nullopt;
     ent.set(f, *v);
   }
@@ -494,14 +496,13 @@ std::optional<Entity> envelope_point(Dec& d, const Entries& e, const std::option
 }
 
 std::optional<Entity> chord_entity(Dec& d, const Entries& e, const std::optional<Str>& id) {
-  static const Step kSteps[] = {
-      {Field::Spec, kRequired}, {Field::Name, Val{}}, {Field::Order, kRequired}};
+  const auto kSteps = simple_steps(Kind::Chord);
   const auto vals = read_steps(d, e, Kind::Chord, kSteps);
   const auto* spec = vals[0] ? vals[0]->get<Shared<harmony::chord::ChordSpec>>() : nullptr;
   if (!spec || !id) return std::nullopt;
   Entity ent{with_id<schema::Chord>(*id)};
   ent.as_mut<schema::Chord>()->spec = **spec;
-  if (!apply(ent, std::span(kSteps).subspan(1), {vals[1], vals[2]})) return std::nullopt;
+  if (!apply(ent, kSteps.subspan(1), {vals[1], vals[2]})) return std::nullopt;
   return ent;
 }
 
@@ -577,14 +578,17 @@ std::optional<Entity> project_entity(const Json& v) {
   const Entries* e = v.as_object();
   const Json* kind = e ? find(*e, "kind") : nullptr;
   if (kind && kind->as_text() && kind->as_text()->is("song")) {
-    static constexpr std::string_view kKeys[] = {"kind",        "id",  "tempo", "numerator",
-                                                 "denominator", "key", "swing", "overrides"};
-    d.strict(*e, words(kKeys));
+    const auto keys = allowed_keys(Kind::Song, *e);
+    d.strict(*e, std::span<const std::string_view>(keys));
     const Json* id = find(*e, "id");
     if (!id || !id->as_text() || !id->as_text()->is("song")) return std::nullopt;
     Entity song{schema::Song{}};
     bool ok = true;
-    for (Field f : {Field::Tempo, Field::Numerator, Field::Denominator}) {
+    // The required fields, then the others; a null value of those is refused.
+    const auto steps = simple_steps(Kind::Song);
+    for (const Step& step : steps) {
+      if (step.def) continue;
+      const Field f = step.field;
       const Json* fv = find(*e, schema::name(f));
       if (!fv) {
         d.fail();
@@ -598,7 +602,9 @@ std::optional<Entity> project_entity(const Json& v) {
       }
       song.set(f, *val);
     }
-    for (Field f : {Field::Key, Field::Swing}) {
+    for (const Step& step : steps) {
+      if (!step.def) continue;
+      const Field f = step.field;
       const Json* fv = find(*e, schema::name(f));
       if (!fv) continue;
       if (fv->is_null()) {

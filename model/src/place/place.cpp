@@ -2,9 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
-
-#include "velk/model/clip_loop.hpp"
 
 namespace velk::model {
 namespace place {
@@ -48,31 +45,6 @@ std::string span(double s, double n, double b) {
 json::Text position(const json::Text& name, double bar, double beat) {
   return json::Text::from(name.to_string_lossy() + " \u00b7 " + bar_beat(beat, bar));
 }
-
-}  // namespace place
-
-namespace clip_loop {
-
-std::vector<std::pair<double, double>> ClipPlay::plays_of(double a, double m) const {
-  std::vector<std::pair<double, double>> out;
-  const double h = loop ? loop->second - offset : std::numeric_limits<double>::infinity();
-  const double w = std::min(h, m);
-  if (a - offset >= 0 && a - offset < w) out.emplace_back(a - offset, w);
-  if (!loop || a < loop->first || a >= loop->second) return out;
-  const double len = loop->second - loop->first;
-  double t = h + (a - loop->first);
-  for (double k = 1; t < m; ++k) {
-    out.emplace_back(t, std::min(h + k * len, m));
-    const double next = h + (a - loop->first) + k * len;
-    if (!(next > t) || !std::isfinite(next)) break;
-    t = next;
-  }
-  return out;
-}
-
-}  // namespace clip_loop
-
-namespace place {
 
 std::vector<TrackClipSpan> clip_spans(const schema::Project& project,
                                       const std::vector<sections::PlacedSlot>& placed) {

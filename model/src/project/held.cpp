@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 namespace velk::model::schema {
 namespace {

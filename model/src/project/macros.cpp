@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 namespace velk::model::schema {
 namespace {

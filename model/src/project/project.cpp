@@ -1,4 +1,4 @@
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 #include <algorithm>
 

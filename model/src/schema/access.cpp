@@ -6,6 +6,7 @@
 #include "schema/utf16.hpp"
 #include "velk/base/sat_cast.hpp"
 #include "velk/model/schema/entity.hpp"
+#include "velk/model/schema/fields.hpp"
 
 namespace velk::model::schema {
 namespace {
@@ -35,10 +36,6 @@ Id id_of(const Val& v) {
 template <class Id>
 std::optional<Id> opt_id(const Val& v) {
   if (const Str* s = v.get<Str>()) return Id(*s);
-  return std::nullopt;
-}
-std::optional<Str> opt_str(const Val& v) {
-  if (const Str* s = v.get<Str>()) return *s;
   return std::nullopt;
 }
 std::optional<double> opt_number(const Val& v) {
@@ -87,668 +84,207 @@ Val opt_num_val(const std::optional<std::uint8_t>& x) {
   return x ? Val{static_cast<double>(*x)} : Val{};
 }
 
-// --- single-valued fields, kind by kind ---
+// --- one field's value by its member type (the kinds' tables) ---
 
-Val get_of(const Scene& e, F f) {
-  if (f == F::Name) return e.name;
-  if (f == F::Order) return e.order;
-  return {};
+Val get_val(double d) { return d; }
+Val get_val(bool b) { return b; }
+Val get_val(std::uint8_t x) { return static_cast<double>(x); }
+Val get_val(const Text& t) { return t; }
+Val get_val(const Str& s) { return s; }
+template <class Tag>
+Val get_val(const id::Id<Tag>& i) {
+  return id_val(i);
 }
-void set_of(Scene& e, F f, const Val& v) {
-  if (f == F::Name) e.name = text(v);
-  if (f == F::Order) e.order = v.str();
+template <class Tag>
+Val get_val(const std::optional<id::Id<Tag>>& i) {
+  return opt_id_val(i);
 }
-
-Val get_of(const Track& e, F f) {
-  switch (f) {
-    case F::Type:
-      return e.type;
-    case F::Name:
-      return e.name;
-    case F::Order:
-      return e.order;
-    case F::Group:
-      return opt_id_val(e.group);
-    case F::Gain:
-      return e.gain;
-    case F::Pan:
-      return e.pan;
-    case F::PanLeft:
-      return e.pan_left;
-    case F::PanRight:
-      return e.pan_right;
-    case F::SplitPan:
-      return e.split_pan;
-    case F::Muted:
-      return e.muted;
-    case F::Print:
-      return opt_id_val(e.print);
-    case F::Swing:
-      return opt_val(e.swing);
-    default:
-      return {};
+Val get_val(const std::optional<std::uint8_t>& x) { return opt_num_val(x); }
+Val get_val(const table::ConstChordRoot& c) { return opt_num_val(c.root); }
+Val get_val(const table::ConstLoopOn& l) { return !l.off; }
+Val get_val(const table::ConstMacroCount& m) { return static_cast<double>(m.device.macro_count()); }
+Val get_val(const table::ConstPluginRoleRef& r) {
+  const auto* p = std::get_if<Processor::Plugin>(&r.processor.v);
+  return p && p->role ? Val{*p->role} : Val{};
+}
+template <class T>
+Val get_val(const std::optional<T>& x) {
+  if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
+    return opt_val(x);
+  } else {
+    return x ? Val{share(*x)} : Val{};
   }
 }
-void set_of(Track& e, F f, const Val& v) {
-  switch (f) {
-    case F::Type:
-      spec(e.type, v);
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Order:
-      e.order = v.str();
-      break;
-    case F::Group:
-      e.group = opt_id<id::TrackId>(v);
-      break;
-    case F::Gain:
-      e.gain = number(v);
-      break;
-    case F::Pan:
-      e.pan = number(v);
-      break;
-    case F::PanLeft:
-      e.pan_left = number(v);
-      break;
-    case F::PanRight:
-      e.pan_right = number(v);
-      break;
-    case F::SplitPan:
-      e.split_pan = flag(v);
-      break;
-    case F::Muted:
-      e.muted = flag(v);
-      break;
-    case F::Print:
-      e.print = opt_str(v);
-      break;
-    case F::Swing:
-      e.swing = opt_number(v);
-      break;
-    default:
-      break;
+template <class T>
+Val get_val(const table::Kept<T>& x) {
+  return opt_val(x.value);
+}
+// A MIDI clip's keyed values.
+Val keyed_val(const Placement& p) { return p; }
+Val keyed_val(double d) { return d; }
+Val keyed_val(const TimeKey& k) { return time_val(k); }
+Val keyed_val(const std::optional<TimeKey>& k) { return time_val(k); }
+Val keyed_val(const std::optional<bool>& b) { return opt_val(b); }
+template <class P, class K>
+Val get_val(const table::ClipKey<P, K>& k) {
+  return keyed_val(k.clip.keys_or_plain().*k.key);
+}
+template <class T>
+requires std::is_constructible_v<Val::Variant, Shared<T>>
+Val get_val(const Shared<T>& x) {
+  return x ? Val{x} : Val{};
+}
+template <class K, class V>
+Val get_val(const json::JsMap<K, V>&) {
+  return {};  // map-valued: read entry by entry
+}
+// A value held as itself, or (when large) shared.
+template <class T>
+requires std::is_constructible_v<Val::Variant, const T&> ||
+    std::is_constructible_v<Val::Variant, Shared<T>>
+Val get_val(const T& x) {
+  if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
+    return x;
+  } else {
+    return share(x);
   }
 }
 
-// The clip's numbers, flags and optional ids by tag (const or not).
-template <class C>
-auto audio_number(C& e, F f) -> decltype(&e.length) {
-  switch (f) {
-    case F::Length:
-      return &e.length;
-    case F::GainDb:
-      return &e.gain_db;
-    case F::FadeIn:
-      return &e.fade_in;
-    case F::FadeOut:
-      return &e.fade_out;
-    case F::FadeInSkew:
-      return &e.fade_in_skew;
-    case F::FadeInSlope:
-      return &e.fade_in_slope;
-    case F::FadeOutSkew:
-      return &e.fade_out_skew;
-    case F::FadeOutSlope:
-      return &e.fade_out_slope;
-    case F::Transpose:
-      return &e.transpose;
-    case F::Detune:
-      return &e.detune;
-    default:
-      return nullptr;
+void set_val(double& d, const Val& v) { d = number(v); }
+void set_val(bool& b, const Val& v) { b = flag(v); }
+void set_val(std::uint8_t& x, const Val& v) { x = byte(v); }
+void set_val(Text& t, const Val& v) { t = text(v); }
+void set_val(Str& s, const Val& v) { s = v.str(); }
+template <class Tag>
+void set_val(id::Id<Tag>& i, const Val& v) {
+  i = id_of<id::Id<Tag>>(v);
+}
+template <class Tag>
+void set_val(std::optional<id::Id<Tag>>& i, const Val& v) {
+  i = opt_id<id::Id<Tag>>(v);
+}
+void set_val(std::optional<std::uint8_t>& x, const Val& v) { x = opt_byte(v); }
+void set_val(table::ChordRoot c, const Val& v) {
+  const auto b = opt_byte(v);
+  c.root = b && *b < 12 ? b : std::nullopt;
+}
+void set_val(table::LoopOn l, const Val& v) {
+  const bool* b = v.get<bool>();
+  l.off = b ? !*b : false;
+}
+void set_val(table::PluginStateRef s, const Val& v) {
+  if (const Str* text = v.get<Str>()) {
+    s.state = std::make_shared<PluginState>(PluginState{*text, {}, {}});
+  } else if (const auto* st = v.get<Shared<PluginState>>()) {
+    s.state = *st;
+  } else {
+    s.state = nullptr;
   }
 }
-template <class C>
-auto audio_flag(C& e, F f) -> decltype(&e.enabled) {
-  switch (f) {
-    case F::Enabled:
-      return &e.enabled;
-    case F::WarpEnabled:
-      return &e.timing.base_on;
-    case F::AutoFadeIn:
-      return &e.auto_fade_in;
-    case F::AutoFadeOut:
-      return &e.auto_fade_out;
-    case F::Reversed:
-      return &e.reversed;
-    default:
-      return nullptr;
+void set_val(table::MacroCount m, const Val& v) {
+  const std::uint8_t count = byte(v);
+  if (count == 8 && !m.device.rack) return;
+  m.device.rack_mut().macro_count = count;
+  m.device.prune_rack();
+}
+void set_val(table::PluginRoleRef r, const Val& v) {
+  if (auto* p = std::get_if<Processor::Plugin>(&r.processor.v)) {
+    const PluginRole* role = v.get<PluginRole>();
+    p->role = role ? std::optional(*role) : std::nullopt;
   }
 }
-template <class C>
-auto audio_opt_str(C& e, F f) -> decltype(&e.end_key) {
-  if (f == F::EndKey) return &e.end_key;
-  if (f == F::CrossfadeFrom) return &e.crossfade_from;
-  return nullptr;
+void set_val(warp::WarpMode& m, const Val& v) {
+  const auto* x = v.get<warp::WarpMode>();
+  m = x ? *x : warp::WarpMode::Beats;
+}
+template <class T>
+void set_val(std::optional<T>& x, const Val& v) {
+  if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
+    opt_spec(x, v);
+  } else {
+    const auto* s = v.get<Shared<T>>();
+    x = s ? std::optional(**s) : std::nullopt;
+  }
+}
+template <class T>
+void set_val(table::Kept<T> x, const Val& v) {
+  if (const T* value = v.get<T>()) x.value = *value;
+}
+// A MIDI clip's keyed values: written to its keys, then derived. A placement
+// of another variant changes nothing and derives nothing.
+void set_keyed(Placement& p, const Val& v) { p = *v.get<Placement>(); }
+void set_keyed(double& d, const Val& v) { d = number(v); }
+void set_keyed(TimeKey& k, const Val& v) { k = time_key(v).value_or(TimeKey::plain(0)); }
+void set_keyed(std::optional<TimeKey>& k, const Val& v) { k = time_key(v); }
+void set_keyed(std::optional<bool>& b, const Val& v) {
+  const bool* x = v.get<bool>();
+  b = x ? std::optional(*x) : std::nullopt;
+}
+template <class K>
+void set_val(table::ClipKeyRef<K> k, const Val& v) {
+  if constexpr (std::is_same_v<K, Placement>) {
+    if (!v.get<Placement>()) return;
+  }
+  set_keyed(k.clip.keys_mut().*k.key, v);
+  k.clip.derive();
+}
+template <class T>
+requires std::is_constructible_v<Val::Variant, Shared<T>>
+void set_val(Shared<T>& x, const Val& v) {
+  const auto* s = v.get<Shared<T>>();
+  x = s ? *s : nullptr;
+}
+template <class K, class V>
+void set_val(json::JsMap<K, V>&, const Val&) {}  // map-valued: written entry by entry
+template <class T>
+requires std::is_constructible_v<Val::Variant, const T&> ||
+    std::is_constructible_v<Val::Variant, Shared<T>>
+void set_val(T& x, const Val& v) {
+  if constexpr (std::is_constructible_v<Val::Variant, const T&>) {
+    spec(x, v);
+  } else if (const auto* s = v.get<Shared<T>>()) {
+    x = **s;
+  }
 }
 
-Val get_of(const AudioClip& e, F f) {
-  if (const double* d = audio_number(e, f)) return *d;
-  if (const bool* b = audio_flag(e, f)) return *b;
-  if (const auto* s = audio_opt_str(e, f)) return opt_id_val(*s);
-  switch (f) {
-    case F::TrackId:
-      return id_val(e.track_id);
-    case F::Placement:
-      return e.placement;
-    case F::Name:
-      return e.name;
-    case F::Audio:
-      return share(e.audio);
-    case F::Take:
-      return opt_id_val(e.take);
-    case F::Warp:
-      return e.timing.base ? Val{e.timing.base} : Val{};
-    case F::WarpMode:
-      return e.warp_mode;
-    case F::LoopOn:
-      return !e.timing.loop_off;
-    default:
-      return {};
-  }
-}
-void set_of(AudioClip& e, F f, const Val& v) {
-  if (double* d = audio_number(e, f)) {
-    *d = number(v);
-    return;
-  }
-  if (bool* b = audio_flag(e, f)) {
-    *b = flag(v);
-    return;
-  }
-  if (auto* s = audio_opt_str(e, f)) {
-    *s = opt_str(v);
-    return;
-  }
-  switch (f) {
-    case F::TrackId:
-      e.track_id = id_of<id::TrackId>(v);
-      break;
-    case F::Placement:
-      spec(e.placement, v);
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Audio:
-      if (const auto* a = v.get<Shared<Audio>>()) e.audio = **a;
-      break;
-    case F::Take:
-      e.take = opt_id<id::TakeId>(v);
-      break;
-    case F::Warp: {
-      const auto* w = v.get<Shared<warp::Warp>>();
-      e.timing.base = w ? *w : nullptr;
-      break;
+// Reads or writes the one field of a table that has the tag. Map-valued
+// fields have no value of their own: their entries are read and written one
+// by one (below).
+struct Getter {
+  F field;
+  Val out;
+  template <class M, class P, class D>
+  void operator()(F tag, M&& member, P, D) {
+    if constexpr (requires { get_val(member); }) {
+      if (tag == field) out = get_val(member);
     }
-    case F::WarpMode: {
-      const auto* m = v.get<warp::WarpMode>();
-      e.warp_mode = m ? *m : warp::WarpMode::Beats;
-      break;
+  }
+  template <class Tag, class M, class P, class D>
+  void operator()(Tag, M&&, P, D) {}
+};
+struct Setter {
+  F field;
+  const Val& value;
+  template <class M, class P, class D>
+  void operator()(F tag, M&& member, P, D) {
+    if constexpr (requires { set_val(member, value); }) {
+      if (tag == field) set_val(member, value);
     }
-    case F::LoopOn: {
-      // Stored inverted; anything but a Bool leaves the loop on.
-      const bool* b = v.get<bool>();
-      e.timing.loop_off = b ? !*b : false;
-      break;
-    }
-    default:
-      break;
   }
-}
+  template <class Tag, class M, class P, class D>
+  void operator()(Tag, M&&, P, D) {}
+};
 
-Val get_of(const MidiClip& e, F f) {
-  switch (f) {
-    case F::TrackId:
-      return id_val(e.track_id);
-    case F::Name:
-      return e.name;
-    case F::Origin:
-      return e.origin;
-    case F::Enabled:
-      return e.enabled;
-    case F::Arp:
-      return e.arp ? Val{share(*e.arp)} : Val{};
-    case F::Rhythm:
-      return opt_val(e.rhythm);
-    case F::Fill:
-      return opt_val(e.fill);
-    default:
-      break;
-  }
-  const clip_keys::ClipKeys k = e.keys_or_plain();
-  switch (f) {
-    case F::Placement:
-      return k.placement;
-    case F::Length:
-      return time_val(k.span);
-    case F::Offset:
-      return time_val(k.start);
-    case F::LoopOn:
-      return opt_val(k.loop_on);
-    case F::LoopStart:
-      return time_val(k.loop_start);
-    case F::LoopEnd:
-      return time_val(k.loop_end);
-    case F::End:
-      return time_val(k.end);
-    case F::Grid:
-      return k.grid;
-    default:
-      return {};
-  }
+template <table::tabled T>
+Val get_of(const T& e, F f) {
+  Getter g{f, {}};
+  table::fields(g, e);
+  return g.out;
 }
-void set_of(MidiClip& e, F f, const Val& v) {
-  switch (f) {
-    case F::TrackId:
-      e.track_id = id_of<id::TrackId>(v);
-      return;
-    case F::Name:
-      e.name = text(v);
-      return;
-    case F::Origin:
-      e.origin = number(v);
-      return;
-    case F::Enabled:
-      e.enabled = flag(v);
-      return;
-    case F::Arp: {
-      const auto* a = v.get<Shared<harmony::arp::Arp>>();
-      e.arp = a ? std::optional(**a) : std::nullopt;
-      return;
-    }
-    case F::Rhythm:
-      opt_spec(e.rhythm, v);
-      return;
-    case F::Fill:
-      if (const auto* fill = v.get<rows::ClipFill>()) e.fill = *fill;
-      return;
-    case F::Placement: {
-      const Placement* p = v.get<Placement>();
-      if (!p) return;  // changes nothing and derives nothing
-      e.keys_mut().placement = *p;
-      break;
-    }
-    case F::Length:
-      e.keys_mut().span = time_key(v).value_or(TimeKey::plain(0));
-      break;
-    case F::Offset:
-      e.keys_mut().start = time_key(v).value_or(TimeKey::plain(0));
-      break;
-    case F::LoopOn: {
-      const bool* b = v.get<bool>();
-      e.keys_mut().loop_on = b ? std::optional(*b) : std::nullopt;
-      break;
-    }
-    case F::LoopStart:
-      e.keys_mut().loop_start = time_key(v);
-      break;
-    case F::LoopEnd:
-      e.keys_mut().loop_end = time_key(v);
-      break;
-    case F::End:
-      e.keys_mut().end = time_key(v);
-      break;
-    case F::Grid:
-      e.keys_mut().grid = number(v);
-      break;
-    default:
-      return;
-  }
-  e.derive();
-}
-
-Val get_of(const Note& e, F f) {
-  switch (f) {
-    case F::ClipId:
-      return id_val(e.clip_id);
-    case F::Pitch:
-      return static_cast<double>(e.pitch);
-    case F::Velocity:
-      return static_cast<double>(e.velocity);
-    case F::Start:
-      return e.start;
-    case F::Length:
-      return e.length;
-    case F::ChordRoot:
-      return opt_num_val(e.chord_root);
-    case F::Chance:
-      return opt_val(e.trig.chance);
-    case F::Condition:
-      return opt_val(e.trig.condition);
-    case F::Repeat:
-      return opt_val(e.trig.repeat);
-    case F::LockTrig:
-      return e.trig.lock_trig;
-    case F::HandNote:
-      return e.hand_note;
-    default:
-      return {};  // the cut is kept by the replicated state
-  }
-}
-void set_of(Note& e, F f, const Val& v) {
-  switch (f) {
-    case F::ClipId:
-      e.clip_id = id_of<id::ClipId>(v);
-      break;
-    case F::Pitch:
-      e.pitch = byte(v);
-      break;
-    case F::Velocity:
-      e.velocity = byte(v);
-      break;
-    case F::Start:
-      e.start = number(v);
-      break;
-    case F::Length:
-      e.length = number(v);
-      break;
-    case F::ChordRoot: {
-      const auto b = opt_byte(v);
-      e.chord_root = b && *b < 12 ? b : std::nullopt;
-      break;
-    }
-    case F::Chance:
-      e.trig.chance = opt_number(v);
-      break;
-    case F::Condition:
-      opt_spec(e.trig.condition, v);
-      break;
-    case F::Repeat:
-      opt_spec(e.trig.repeat, v);
-      break;
-    case F::LockTrig:
-      e.trig.lock_trig = flag(v);
-      break;
-    case F::HandNote:
-      e.hand_note = flag(v);
-      break;
-    default:
-      break;
-  }
-}
-
-Val get_of(const Device& e, F f) {
-  switch (f) {
-    case F::TrackId:
-      return id_val(e.track_id);
-    case F::Chain:
-      return opt_id_val(e.chain);
-    case F::Order:
-      return e.order;
-    case F::Name:
-      return e.name;
-    case F::Enabled:
-      return e.enabled;
-    case F::State:
-      return e.state ? Val{e.state} : Val{};
-    case F::MacroCount:
-      return static_cast<double>(e.macro_count());
-    case F::PluginRole: {
-      const auto* p = std::get_if<Processor::Plugin>(&e.processor.v);
-      return p && p->role ? Val{*p->role} : Val{};
-    }
-    case F::Sample:
-      return opt_val(e.sample);
-    default:
-      return {};
-  }
-}
-void set_of(Device& e, F f, const Val& v) {
-  switch (f) {
-    case F::TrackId:
-      e.track_id = id_of<id::TrackId>(v);
-      break;
-    case F::Chain:
-      e.chain = opt_id<id::ChainId>(v);
-      break;
-    case F::Order:
-      e.order = v.str();
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Enabled:
-      e.enabled = flag(v);
-      break;
-    case F::State:
-      if (const Str* s = v.get<Str>()) {
-        e.state = std::make_shared<PluginState>(PluginState{*s, {}, {}});
-      } else if (const auto* st = v.get<Shared<PluginState>>()) {
-        e.state = *st;
-      } else {
-        e.state = nullptr;
-      }
-      break;
-    case F::MacroCount: {
-      const std::uint8_t count = byte(v);
-      if (count == 8 && !e.rack) break;
-      e.rack_mut().macro_count = count;
-      e.prune_rack();
-      break;
-    }
-    case F::PluginRole:
-      if (auto* p = std::get_if<Processor::Plugin>(&e.processor.v)) {
-        const PluginRole* r = v.get<PluginRole>();
-        p->role = r ? std::optional(*r) : std::nullopt;
-      }
-      break;
-    case F::Sample:
-      opt_spec(e.sample, v);
-      break;
-    default:
-      break;
-  }
-}
-
-Val get_of(const Take& e, F f) {
-  switch (f) {
-    case F::ClipId:
-      return id_val(e.clip_id);
-    case F::Order:
-      return e.order;
-    case F::Name:
-      return e.name;
-    case F::Start:
-      return e.start;
-    case F::Audio:
-      return share(e.audio);
-    case F::Warp:
-      return e.timing.base ? Val{e.timing.base} : Val{};
-    case F::WarpEnabled:
-      return e.timing.base_on;
-    default:
-      return {};
-  }
-}
-void set_of(Take& e, F f, const Val& v) {
-  switch (f) {
-    case F::ClipId:
-      e.clip_id = id_of<id::ClipId>(v);
-      break;
-    case F::Order:
-      e.order = v.str();
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Start:
-      e.start = number(v);
-      break;
-    case F::Audio:
-      if (const auto* a = v.get<Shared<Audio>>()) e.audio = **a;
-      break;
-    case F::Warp: {
-      const auto* w = v.get<Shared<warp::Warp>>();
-      e.timing.base = w ? *w : nullptr;
-      break;
-    }
-    case F::WarpEnabled:
-      e.timing.base_on = flag(v);
-      break;
-    default:
-      break;
-  }
-}
-
-Val get_of(const Song& e, F f) {
-  switch (f) {
-    case F::Tempo:
-      return e.tempo;
-    case F::Numerator:
-      return static_cast<double>(e.numerator);
-    case F::Denominator:
-      return static_cast<double>(e.denominator);
-    case F::Key:
-      return opt_val(e.key);
-    case F::Swing:
-      return opt_val(e.swing);
-    default:
-      return {};
-  }
-}
-void set_of(Song& e, F f, const Val& v) {
-  switch (f) {
-    case F::Tempo:
-      e.tempo = number(v);
-      break;
-    case F::Numerator:
-      e.numerator = byte(v);
-      break;
-    case F::Denominator:
-      e.denominator = byte(v);
-      break;
-    case F::Key:
-      opt_spec(e.key, v);
-      break;
-    case F::Swing:
-      e.swing = opt_number(v);
-      break;
-    default:
-      break;
-  }
-}
-
-Val get_of(const MidiOutput& e, F f) {
-  if (f == F::Port) return e.port;
-  if (f == F::Clock) return e.clock;
-  if (f == F::Offset) return e.offset;
-  return {};
-}
-void set_of(MidiOutput& e, F f, const Val& v) {
-  if (f == F::Port) e.port = text(v);
-  if (f == F::Clock) e.clock = flag(v);
-  if (f == F::Offset) e.offset = number(v);
-}
-
-Val get_of(const Section& e, F f) {
-  if (f == F::Name) return e.name;
-  if (f == F::Length) return e.length;
-  if (f == F::Order) return opt_id_val(e.order);
-  return {};
-}
-void set_of(Section& e, F f, const Val& v) {
-  if (f == F::Name) e.name = text(v);
-  if (f == F::Length) e.length = number(v);
-  if (f == F::Order) e.order = opt_str(v);
-}
-
-Val get_of(const Version& e, F f) {
-  if (f == F::SectionId) return id_val(e.section_id);
-  if (f == F::Name) return e.name;
-  if (f == F::Order) return e.order;
-  return {};
-}
-void set_of(Version& e, F f, const Val& v) {
-  if (f == F::SectionId) e.section_id = id_of<id::SectionId>(v);
-  if (f == F::Name) e.name = text(v);
-  if (f == F::Order) e.order = v.str();
-}
-
-Val get_of(const Slot& e, F f) {
-  if (f == F::VersionId) return id_val(e.version_id);
-  if (f == F::Order) return e.order;
-  if (f == F::Start) return e.start;
-  return {};
-}
-void set_of(Slot& e, F f, const Val& v) {
-  if (f == F::VersionId) e.version_id = id_of<id::VersionId>(v);
-  if (f == F::Order) e.order = v.str();
-  if (f == F::Start) e.start = number(v);
-}
-
-Val get_of(const Chain& e, F f) {
-  switch (f) {
-    case F::Order:
-      return e.order;
-    case F::Name:
-      return e.name;
-    case F::Key:
-      return opt_val(e.key);
-    case F::Plays:
-      return opt_num_val(e.plays);
-    case F::Choke:
-      return opt_num_val(e.choke);
-    default:
-      return {};
-  }
-}
-void set_of(Chain& e, F f, const Val& v) {
-  switch (f) {
-    case F::Order:
-      e.order = v.str();
-      break;
-    case F::Name:
-      e.name = text(v);
-      break;
-    case F::Key:
-      opt_spec(e.key, v);
-      break;
-    case F::Plays:
-      e.plays = opt_byte(v);
-      break;
-    case F::Choke:
-      e.choke = opt_byte(v);
-      break;
-    default:
-      break;
-  }
-}
-
-Val get_of(const EnvelopePoint& e, F f) {
-  if (f == F::Beat) return e.beat;
-  if (f == F::Value) return e.value;
-  return {};
-}
-void set_of(EnvelopePoint& e, F f, const Val& v) {
-  if (f == F::Beat) e.beat = number(v);
-  if (f == F::Value) e.value = number(v);
-}
-
-Val get_of(const Chord& e, F f) {
-  if (f == F::Spec) return share(e.spec);
-  if (f == F::Name) return opt_val(e.name);
-  if (f == F::Order) return e.order;
-  return {};
-}
-void set_of(Chord& e, F f, const Val& v) {
-  if (f == F::Spec) {
-    if (const auto* s = v.get<Shared<harmony::chord::ChordSpec>>()) e.spec = **s;
-  }
-  if (f == F::Name) opt_spec(e.name, v);
-  if (f == F::Order) e.order = v.str();
-}
-
-Val get_of(const Locator& e, F f) {
-  if (f == F::Beat) return e.beat;
-  if (f == F::Name) return e.name;
-  return {};
-}
-void set_of(Locator& e, F f, const Val& v) {
-  if (f == F::Beat) e.beat = number(v);
-  if (f == F::Name) e.name = text(v);
+template <table::tabled T>
+void set_of(T& e, F f, const Val& v) {
+  Setter s{f, v};
+  table::fields(s, e);
 }
 
 // --- map-valued fields ---

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "schema/utf16.hpp"
-#include "velk/model/synth.hpp"
+#include "velk/model/schema/synth.hpp"
 
 namespace velk::model {
 namespace schema {

@@ -3,6 +3,7 @@
 #include "schema/json_out.hpp"
 #include "velk/base/overloaded.hpp"
 #include "velk/model/schema/entity.hpp"
+#include "velk/model/schema/fields.hpp"
 
 namespace velk::model::schema {
 namespace {
@@ -10,188 +11,51 @@ namespace {
 using json::Json;
 using out::Obj;
 
-Json number_map(const auto& map) {
-  return json::json_map(map, [](double d) { return Json(d); });
+// --- the JSON form of a field by its member type (the kinds' tables) ---
+
+Json json_of(double d) { return Json(d); }
+Json json_of(bool b) { return Json(b); }
+Json json_of(std::uint8_t x) { return Json(x); }
+Json json_of(const Text& t) { return Json(t); }
+Json json_of(const Str& s) { return out::str(s); }
+template <class Tag>
+Json json_of(const id::Id<Tag>& i) {
+  return out::id(i);
+}
+Json json_of(const harmony::Key& k) {
+  return Obj().put("root", k.root).put("scale", k.scale).done();
+}
+Json json_of(const table::ConstLoopOn& l) { return Json(!l.off); }
+Json json_of(warp::WarpMode m) { return out::str(warp::name(m)); }
+Json json_of(MacroKind k) { return out::str(name(k)); }
+Json json_of(const table::ConstMacroCount& m) { return Json(m.device.macro_count()); }
+template <class T>
+requires requires(const T& x) { x.to_json(); }
+Json json_of(const T& x) { return x.to_json(); }
+template <class T>
+Json json_of(const Shared<T>& x) {
+  return x ? x->to_json() : Json();
+}
+Json json_of(const rows::Rows& r) { return rows::rows_json(r); }
+template <class P, class K>
+Json json_of(const table::ClipKey<P, K>& k) {
+  return json_of(k.plain);
+}
+template <class T>
+Json json_of(const std::optional<T>& x) {
+  return x ? json_of(*x) : Json();
+}
+template <class K, class V>
+Json json_of(const json::JsMap<K, V>& m) {
+  return json::json_map(m, [](const V& x) { return json_of(x); });
+}
+template <class M>
+Json json_of(const table::RackMap<M>& m) {
+  return json_of(m.map());
 }
 
-// "warpEnabled" (true only), "warp" (set), "timing" (not empty).
-void put_timing(Obj& o, const warp::AudioTiming& t) {
-  if (t.base_on) o.put("warpEnabled", true);
-  if (t.base) o.put("warp", t.base->to_json());
-  if (!t.ops.empty()) {
-    o.put("timing",
-          json::json_map(t.ops, [](const Shared<timing::TimingEntry>& e) { return e->to_json(); }));
-  }
-}
-
-void write(Obj& o, const Scene& s) { o.put("name", s.name).put("order", out::str(s.order)); }
-
-void write(Obj& o, const Track& t) {
-  o.put("type", t.type.to_json())
-      .put("name", t.name)
-      .put("order", out::str(t.order))
-      .put("group", t.group ? out::id(*t.group) : Json())
-      .put("gain", t.gain)
-      .put("pan", t.pan)
-      .put("muted", t.muted)
-      .put("print", opt(t.print))
-      .put("sends", number_map(t.sends));
-  if (t.split_pan || t.pan_left != -1 || t.pan_right != 1) {
-    o.put("splitPan", t.split_pan).put("panLeft", t.pan_left).put("panRight", t.pan_right);
-  }
-  if (t.swing) o.put("swing", *t.swing);
-}
-
-void write(Obj& o, const AudioClip& c) {
-  o.put("trackId", out::id(c.track_id))
-      .put("placement", c.placement.to_json())
-      .put("name", c.name)
-      .put("length", c.length)
-      .put("audio", c.audio.to_json())
-      .put("take", c.take ? out::id(*c.take) : Json());
-  if (!c.enabled) o.put("enabled", false);
-  if (c.gain_db != 0) o.put("gainDb", c.gain_db);
-  if (c.source) o.put("source", c.source->to_json());
-  if (c.timing.base_on) o.put("warpEnabled", true);
-  if (c.timing.base) o.put("warp", c.timing.base->to_json());
-  const auto nonzero = [&o](std::string_view key, double v) {
-    if (v != 0) o.put(key, v);
-  };
-  nonzero("fadeIn", c.fade_in);
-  nonzero("fadeOut", c.fade_out);
-  nonzero("fadeInSkew", c.fade_in_skew);
-  nonzero("fadeInSlope", c.fade_in_slope);
-  nonzero("fadeOutSkew", c.fade_out_skew);
-  nonzero("fadeOutSlope", c.fade_out_slope);
-  if (c.auto_fade_in) o.put("autoFadeIn", true);
-  if (c.auto_fade_out) o.put("autoFadeOut", true);
-  if (c.end_key) o.put("endKey", out::str(*c.end_key));
-  if (c.crossfade_from) o.put("crossfadeFrom", out::str(*c.crossfade_from));
-  nonzero("transpose", c.transpose);
-  nonzero("detune", c.detune);
-  if (c.reversed) o.put("reversed", true);
-  if (c.timing.loop_off) o.put("loopOn", false);
-  if (c.warp_mode != warp::WarpMode::Beats) o.put("warpMode", out::str(warp::name(c.warp_mode)));
-  if (!c.timing.ops.empty()) {
-    o.put("timing", json::json_map(c.timing.ops, [](const Shared<timing::TimingEntry>& e) {
-            return e->to_json();
-          }));
-  }
-}
-
-void write(Obj& o, const MidiClip& c) {
-  o.put("trackId", out::id(c.track_id))
-      .put("placement", c.placement.to_json())
-      .put("name", c.name)
-      .put("length", c.length);
-  if (!c.enabled) o.put("enabled", false);
-  if (c.offset != 0) o.put("offset", c.offset);
-  if (c.arp) o.put("arp", c.arp->to_json());
-  if (!c.rows.empty()) o.put("rows", rows::rows_json(c.rows));
-  if (c.fill) o.put("fill", c.fill->to_json());
-  if (c.rhythm) o.put("rhythm", c.rhythm->to_json());
-  if (!c.line.empty()) {
-    o.put("line",
-          json::json_map(c.line, [](const harmony::melody::LineEntry& e) { return e.to_json(); }));
-  }
-  if (c.looping) o.put("loop", c.looping->to_json());
-  if (c.grid != 0) o.put("grid", c.grid);
-  if (c.origin != 0) o.put("origin", c.origin);
-  if (c.keys) o.put("keys", c.keys->to_json());
-}
-
-void write(Obj& o, const Note& n) {
-  o.put("clipId", out::id(n.clip_id))
-      .put("pitch", n.pitch)
-      .put("velocity", n.velocity)
-      .put("start", n.start)
-      .put("length", n.length);
-  if (n.hand_note) o.put("handNote", true);
-  if (n.chord_root) o.put("chordRoot", *n.chord_root);
-  if (n.trig.chance) o.put("chance", *n.trig.chance);
-  if (n.trig.condition) o.put("condition", n.trig.condition->to_json());
-  if (n.trig.repeat) o.put("repeat", n.trig.repeat->to_json());
-  if (n.trig.lock_trig) o.put("lockTrig", true);
-  if (!n.locks.empty()) o.put("locks", number_map(n.locks));
-}
-
-void write(Obj& o, const Device& d) {
-  o.put("processor", d.processor.to_json()).put("trackId", out::id(d.track_id));
-  if (d.chain) o.put("chain", out::id(*d.chain));
-  o.put("order", out::str(d.order))
-      .put("name", d.name)
-      .put("enabled", d.enabled)
-      .put("state", d.state ? d.state->to_json() : Json())
-      .put("params", number_map(d.params));
-  if (!d.maps.empty()) {
-    o.put("maps", json::json_map(d.maps, [](const Mapping& m) { return m.to_json(); }));
-  }
-  if (!d.labels.empty()) {
-    o.put("labels", json::json_map(d.labels, [](const Text& t) { return Json(t); }));
-  }
-  if (d.rack) {
-    const RackExtras& r = *d.rack;
-    if (r.macro_count != 8) o.put("macroCount", r.macro_count);
-    if (!r.macro_kinds.empty()) {
-      o.put("macroKinds",
-            json::json_map(r.macro_kinds, [](MacroKind k) { return out::str(name(k)); }));
-    }
-    if (!r.variations.empty()) {
-      o.put("variations",
-            json::json_map(r.variations, [](const VariationData& v) { return v.to_json(); }));
-    }
-    if (!r.variation_names.empty()) {
-      o.put("variationNames",
-            json::json_map(r.variation_names, [](const Text& t) { return Json(t); }));
-    }
-  }
-  if (d.sample) o.put("sample", d.sample->to_json());
-}
-
-void write(Obj& o, const Take& t) {
-  o.put("clipId", out::id(t.clip_id))
-      .put("order", out::str(t.order))
-      .put("name", t.name)
-      .put("start", t.start)
-      .put("audio", t.audio.to_json());
-  put_timing(o, t.timing);
-}
-
-void write(Obj& o, const Song& s) {
-  o.put("tempo", s.tempo).put("numerator", s.numerator).put("denominator", s.denominator);
-  if (s.key) o.put("key", Obj().put("root", s.key->root).put("scale", s.key->scale).done());
-  if (s.swing) o.put("swing", *s.swing);
-  if (!s.overrides.empty()) {
-    o.put("overrides", json::json_map(s.overrides, [](bool b) { return Json(b); }));
-  }
-}
-
-void write(Obj& o, const MidiOutput& m) {
-  o.put("port", m.port).put("clock", m.clock).put("offset", m.offset);
-}
-
-void write(Obj& o, const Section& s) {
-  o.put("name", s.name).put("length", s.length);
-  if (s.order) o.put("order", out::str(*s.order));
-}
-
-void write(Obj& o, const Version& v) {
-  o.put("sectionId", out::id(v.section_id)).put("name", v.name).put("order", out::str(v.order));
-}
-
-void write(Obj& o, const Slot& s) {
-  o.put("versionId", out::id(s.version_id)).put("order", out::str(s.order)).put("start", s.start);
-}
-
-void write(Obj& o, const Chain& c) {
-  o.put("rack", out::id(c.rack)).put("order", out::str(c.order)).put("name", c.name);
-  if (c.parallel) o.put("parallel", true);
-  if (c.key) o.put("key", c.key->to_json());
-  if (c.plays) o.put("plays", *c.plays);
-  if (c.choke) o.put("choke", *c.choke);
-}
-
-void write(Obj& o, const EnvelopePoint& p) {
+// "owner", "target" and the ids of the target of an envelope's address.
+void put_members(Obj& o, const EnvelopeAddress& address) {
   o.put("owner", out::str("arrangement"));
   std::visit(base::overloaded{
                  [&](const EnvelopeTarget::TrackVolume& t) {
@@ -215,17 +79,95 @@ void write(Obj& o, const EnvelopePoint& p) {
                    o.put("target", out::str("param")).put("param", pr.param.text());
                  },
              },
-             p.address.target().v);
-  o.put("beat", p.beat).put("value", p.value);
+             address.target().v);
 }
 
-void write(Obj& o, const Chord& c) {
-  o.put("spec", c.spec.to_json())
-      .put("name", c.name ? Json(*c.name) : Json())
-      .put("order", out::str(c.order));
+// Whether a member differs from a default.
+template <class M, class D>
+bool changed(const M& m, const table::Is<D>& d) {
+  return m != d.value;
+}
+template <class P, class K, class D>
+bool changed(const table::ClipKey<P, K>& m, const table::Is<D>& d) {
+  return m.plain != d.value;
+}
+template <class D>
+bool changed(const table::ConstMacroCount& m, const table::Is<D>& d) {
+  return m.device.macro_count() != d.value;
+}
+template <class D>
+bool changed(const table::ConstLoopOn& m, const table::Is<D>& d) {
+  return !m.off != d.value;
+}
+template <class M, class D>
+bool changed(const M&, const D&) {
+  return true;
 }
 
-void write(Obj& o, const Locator& l) { o.put("beat", l.beat).put("name", l.name); }
+// Writes the fields of a table in order; a run of Together fields is written
+// whole when any of them differs from its default.
+class Writer {
+ public:
+  explicit Writer(Obj& o) : o_(o) {}
+  ~Writer() { flush(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  template <class M, class P, class D>
+  void operator()(Field tag, const M& m, P put, const D& d) {
+    write(name(tag), m, put, d);
+  }
+  template <class M, class P, class D>
+  void operator()(table::Key key, const M& m, P put, const D& d) {
+    write(key.name, m, put, d);
+  }
+  template <class M, class P, class D>
+  void operator()(table::Members, const M& m, P, const D&) {
+    flush();
+    put_members(o_, m);
+  }
+
+ private:
+  template <class M, class P, class D>
+  void write(std::string_view key, const M& m, P, const D& d) {
+    namespace put = table::put;
+    if constexpr (std::is_same_v<P, put::Together>) {
+      run_.emplace_back(key, json_of(m));
+      run_changed_ = run_changed_ || changed(m, d);
+      return;
+    } else {
+      flush();
+      if constexpr (std::is_same_v<P, put::Always>) {
+        o_.put(key, json_of(m));
+      } else if constexpr (std::is_same_v<P, put::IfSet>) {
+        if (m) o_.put(key, json_of(*m));
+      } else if constexpr (std::is_same_v<P, put::IfChanged>) {
+        if (changed(m, d)) o_.put(key, json_of(m));
+      } else if constexpr (std::is_same_v<P, put::IfNotEmpty>) {
+        if (!m.empty()) o_.put(key, json_of(m));
+      } else {
+        static_assert(std::is_same_v<P, put::Elsewhere>);
+      }
+    }
+  }
+  void flush() {
+    if (run_changed_) {
+      for (auto& [key, value] : run_) o_.put(key, std::move(value));
+    }
+    run_.clear();
+    run_changed_ = false;
+  }
+
+  Obj& o_;
+  std::vector<std::pair<std::string_view, Json>> run_;
+  bool run_changed_ = false;
+};
+
+template <table::tabled T>
+void write(Obj& o, const T& x) {
+  Writer w(o);
+  table::fields(w, x);
+}
 
 }  // namespace
 

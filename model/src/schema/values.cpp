@@ -220,12 +220,4 @@ json::Json VariationData::to_json() const {
 json::Json opt(const std::optional<Str>& s) { return s ? out::str(*s) : json::Json(); }
 
 }  // namespace schema
-
-namespace clip_loop {
-
-json::Json ClipLoop::to_json() const {
-  return out::Obj().put("on", on).put("start", start).put("end", end).done();
-}
-
-}  // namespace clip_loop
 }  // namespace velk::model

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 namespace velk::model::schema {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velk/model/synth.hpp"
+#include "velk/model/schema/synth.hpp"
 
 namespace velk::model::schema {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "velk/model/schema/warp.hpp"
 #include "velk/model/timing/replay.hpp"
-#include "velk/model/warp.hpp"
 #include "velk/model/warp/convert.hpp"
 
 namespace velk::model::timing_fixtures {

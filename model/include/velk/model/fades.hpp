@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "velk/base/str.hpp"
-#include "velk/model/schema/project.hpp"
-#include "velk/model/warp.hpp"
+#include "velk/model/project/project.hpp"
+#include "velk/model/schema/warp.hpp"
 
 namespace velk::model::fades {
 

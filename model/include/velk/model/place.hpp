@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "velk/model/json/text.hpp"
-#include "velk/model/project.hpp"
+#include "velk/model/project/views.hpp"
 #include "velk/model/sections.hpp"
 
 namespace velk::model::place {

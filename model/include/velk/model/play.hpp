@@ -18,7 +18,7 @@
 #include "velk/model/id.hpp"
 #include "velk/model/json/js_map.hpp"
 #include "velk/model/json/text.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 namespace velk::model::play {
 

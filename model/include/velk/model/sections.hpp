@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "velk/model/id.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 namespace velk::model::sections {
 

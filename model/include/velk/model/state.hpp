@@ -27,7 +27,7 @@
 #include "velk/base/index_map.hpp"
 #include "velk/base/shared.hpp"
 #include "velk/base/str.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 #include "velk/model/shard.hpp"
 #include "velk/model/state/devices.hpp"
 #include "velk/model/state/types.hpp"

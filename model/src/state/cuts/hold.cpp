@@ -10,7 +10,7 @@
 
 #include "state/cuts/ask.hpp"
 #include "state/internal.hpp"
-#include "velk/model/clip_loop.hpp"
+#include "velk/model/schema/clip_loop.hpp"
 
 namespace velk::model::state {
 namespace {

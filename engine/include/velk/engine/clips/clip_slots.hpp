@@ -27,11 +27,12 @@
 #include <utility>
 #include <vector>
 
-#include "velk/engine/clip_files.hpp"
 #include "velk/engine/clips/clip_player.hpp"
 #include "velk/engine/clips/clip_version.hpp"
 #include "velk/engine/clips/clip_voice.hpp"
 #include "velk/engine/core/engine.hpp"
+#include "velk/engine/media/clip_files.hpp"
+#include "velk/engine/protocol/failure.hpp"
 #include "velk/engine/protocol/graph.hpp"
 
 namespace velk::engine {
@@ -104,9 +105,9 @@ class ClipSlots {
   // Per track, in id order, the reads that failed in renders since the
   // last call; tracks without failures are left out.
   std::vector<std::pair<std::string, std::uint64_t>> takeFailedReads();
-  // "Cannot read " and the path of the first clip of the graph that has no
-  // voice, else none.
-  std::optional<std::string> unplayable(const protocol::Graph& graph) const;
+  // Success when every clip of the graph has a voice, else "Cannot read "
+  // and the path of the first clip that has none.
+  protocol::Result playable(const protocol::Graph& graph) const;
 
   const std::unordered_map<ClipVersion, Slot, ClipVersion::Hash>& slots() const noexcept {
     return slots_;

@@ -25,8 +25,8 @@
 #include <mutex>
 #include <vector>
 
+#include "velk/engine/compensation/tap.hpp"
 #include "velk/engine/core/plugin.hpp"
-#include "velk/engine/devices/tap.hpp"
 #include "velk/engine/playback/seq_record.hpp"
 
 namespace velk::engine {

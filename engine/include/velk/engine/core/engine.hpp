@@ -18,10 +18,7 @@ class AudioFileCache;
 // devices, no clip remapping.
 struct EngineBehaviour {
   bool isPrint = false;
-  int numberOfCpusToUseForAudio = 1;
   int maxTracks = std::numeric_limits<int>::max();
-  int maxPluginsPerTrack = 10000;
-  int maxMasterPlugins = 4;
 };
 
 // Where the engine keeps its caches and preferences.
@@ -45,13 +42,6 @@ class Engine {
   AudioFileCache& getAudioFileCache() noexcept { return *audioFileCache_; }
   // Whether files of this extension are read through memory-mapped readers.
   static bool canBeMemoryMapped(const juce::File& file);
-
-  // The CPU load above which outputs would be muted; this player never mutes.
-  double cpuLimitBeforeMuting = 2.0;
-  double midiDeviceScanIntervalSeconds = 0.0;
-
-  // The thread-pool strategy for the playback context: 0 in print mode.
-  int getThreadPoolStrategy() const noexcept { return behaviour_.isPrint ? 0 : 3; }
 
  private:
   EngineStorage storage_;

@@ -30,10 +30,6 @@ class EditPlaybackContext : private juce::Timer {
   Edit& edit;
 
   void setInsertOptionalLastStageNodeForDeviceCallback(LastStageCallback callback);
-  // Thread-pool strategies exist for compatibility: this player runs on the
-  // audio thread alone.
-  void setThreadPoolStrategy(int strategy) noexcept { threadPoolStrategy_ = strategy; }
-  int getThreadPoolStrategy() const noexcept { return threadPoolStrategy_; }
 
   double getSampleRate() const noexcept { return sampleRate_.load(std::memory_order_acquire); }
   int getBlockSize() const noexcept { return blockSize_; }
@@ -67,7 +63,6 @@ class EditPlaybackContext : private juce::Timer {
   bool retire(Graph* graph) noexcept;  // audio thread
 
   LastStageCallback lastStage_;
-  int threadPoolStrategy_ = 3;
   std::atomic<double> sampleRate_{44100.0};
   int blockSize_ = 512;
   int latencySamples_ = 0;

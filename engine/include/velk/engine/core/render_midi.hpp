@@ -20,7 +20,7 @@
 
 #include "velk/base/function_ref.hpp"
 
-namespace velk::engine::renderMidi {
+namespace velk::engine::core::renderMidi {
 
 // Limits shared by every list of the playback graph.
 inline constexpr int kLimit = 2048;
@@ -216,4 +216,4 @@ class RecoveryChannels {
   Slot* tail_ = nullptr;
 };
 
-}  // namespace velk::engine::renderMidi
+}  // namespace velk::engine::core::renderMidi

@@ -7,9 +7,8 @@
 //
 // The projection's use:
 //   registerPluginTypes(engine);                       // once, at "init"
-//   juce::String error;
-//   core::Plugin::Ptr p = createPlugin(edit, node, catalog, error);
-//   if (p == nullptr) report(error);                   // a whole sentence
+//   auto made = createPlugin(edit, node, catalog);
+//   if (!made) report(made.error().text);              // a whole sentence
 // Fixed track devices ("velkUtility", "velkMeter", "velkTap",
 // "velkSequencer", ...) are made by type id with
 // edit.getPluginCache().createNewPlugin(typeId, {}).
@@ -21,6 +20,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <expected>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -28,6 +28,7 @@
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/plugin.hpp"
+#include "velk/engine/protocol/failure.hpp"
 #include "velk/engine/protocol/graph.hpp"
 
 namespace velk::engine {
@@ -60,10 +61,11 @@ class PluginLookup {
 // Registers every built-in type with the engine's plug-in manager.
 void registerPluginTypes(core::Engine& engine);
 
-// The new plug-in of `node`, or null with a sentence in `error` (written only
-// on failure). The node's parameters and state are not applied here.
-core::Plugin::Ptr createPlugin(core::Edit& edit, const protocol::DeviceNode& node,
-                               const PluginLookup& catalog, juce::String& error);
+// The new plug-in of `node`, or the sentence that says why there is none.
+// The node's parameters and state are not applied here.
+std::expected<core::Plugin::Ptr, protocol::Failure> createPlugin(core::Edit& edit,
+                                                                 const protocol::DeviceNode& node,
+                                                                 const PluginLookup& catalog);
 
 // Type tests on device nodes; false for hosted plug-ins.
 bool isUtility(const protocol::DeviceNode& node) noexcept;

@@ -11,11 +11,11 @@
 #include <span>
 
 #include "velk/engine/core/plugin.hpp"
-#include "velk/engine/stream_channel.hpp"
+#include "velk/engine/core/stream_meter.hpp"
 
 namespace velk::engine {
 
-class Meter final : public StreamMeter {
+class Meter final : public core::StreamMeter {
  public:
   static constexpr std::uint64_t kBinNanos = 10'000'000;
   static constexpr std::uint64_t kWindowNanos = 300'000'000;
@@ -58,7 +58,7 @@ class Meter final : public StreamMeter {
   void collect(std::uint64_t now, Reading& reading) noexcept;
   // Peak and RMS level of left, then right, over this meter and `others`.
   void read(std::uint64_t now, float out[4],
-            std::span<const std::shared_ptr<StreamMeter>> others) override;
+            std::span<const std::shared_ptr<core::StreamMeter>> others) override;
 
  private:
   struct Bin {

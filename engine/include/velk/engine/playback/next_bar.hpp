@@ -21,7 +21,7 @@
 #include "velk/engine/playback/stage_ring.hpp"
 #include "velk/engine/protocol/graph.hpp"
 #include "velk/engine/protocol/messages.hpp"
-#include "velk/engine/schedule.hpp"
+#include "velk/engine/schedule/schedule.hpp"
 
 namespace velk::engine {
 

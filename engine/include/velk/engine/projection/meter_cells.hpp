@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "velk/base/function_ref.hpp"
+#include "velk/engine/channels/meters_publisher.hpp"
 #include "velk/engine/core/plugin.hpp"
 #include "velk/engine/devices/meter.hpp"
-#include "velk/engine/meters_publisher.hpp"
 #include "velk/engine/protocol/graph.hpp"
 
 namespace velk::engine {

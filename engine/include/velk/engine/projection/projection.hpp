@@ -138,10 +138,10 @@ class Projection {
   // The graph of the last pass, as projected.
   const protocol::Graph& projected() const noexcept { return projected_; }
 
-  // A sentence when the projected graph cannot be played as asked (a track
-  // the engine could not add, a device that could not be made, a clip file
-  // that cannot be read), else empty.
-  std::string unplayable() const;
+  // Success when the projected graph can be played as asked, else the
+  // sentence that says why not (a track the engine could not add, a device
+  // that could not be made, a clip file that cannot be read).
+  protocol::Result playable() const;
 
   ClipSlots& clips() noexcept { return clips_; }
   Retirer& retirer() noexcept { return retirer_; }

@@ -10,10 +10,10 @@
 
 #include "velk/engine/protocol/enums.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 // The type's parameter keys in their fixed order; a value outside the
 // enumeration gives an empty list.
 std::vector<std::string> builtinParams(BuiltinType type);
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

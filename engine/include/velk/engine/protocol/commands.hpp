@@ -22,7 +22,7 @@
 #include "velk/engine/protocol/fields.hpp"
 #include "velk/engine/protocol/graph.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 struct Loop {
   double start = 0;
@@ -559,4 +559,4 @@ Result decode(std::string_view payload, Command& command);
 // The command's JSON text, in the form `decode` accepts (not framed).
 std::string encode(const Command& command);
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

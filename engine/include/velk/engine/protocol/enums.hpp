@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 enum class TrackKind : std::uint8_t { Audio, Midi, Hardware, Group, Return, Master };
 enum class StretchMode : std::uint8_t { Beats, Tones, Texture, Repitch, Complex, ComplexPro };
@@ -105,4 +105,4 @@ constexpr std::optional<E> fromName(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

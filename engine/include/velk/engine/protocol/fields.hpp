@@ -40,16 +40,13 @@
 
 #include "velk/base/wire.hpp"
 #include "velk/engine/protocol/enums.hpp"
+#include "velk/engine/protocol/failure.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
-// Carries one finished message from the point of failure to the decode entry
-// point, which turns it into a failed result. It never leaves a decode.
-struct DecodeError {
-  std::string text;
-};
-
-// Throws the message "path: sentence", or the sentence alone at the top.
+// Throws the failure "path: sentence", or the sentence alone at the top. The
+// throw carries it out of the nested reads to the decode entry point, which
+// returns it as a failed result; it never leaves a decode.
 [[noreturn]] void fail(std::string_view path, std::string_view sentence);
 // The path of member `key` of the object at `path`.
 std::string child(std::string_view path, std::string_view key);
@@ -327,4 +324,4 @@ std::string serialize(const boost::json::object& object);
 // all, trailing zeros dropped. Not finite: "null".
 std::string formatDouble(double value);
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

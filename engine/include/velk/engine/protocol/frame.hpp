@@ -15,7 +15,7 @@
 #include "velk/base/wire.hpp"
 #include "velk/engine/protocol/failure.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 // The largest payload a reader accepts (64 MiB). A header announcing more is
 // refused before its payload arrives.
@@ -46,4 +46,4 @@ class FrameReader {
   std::size_t offset_ = 0;  // bytes at the front already handed out
 };
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -16,7 +16,7 @@
 #include "velk/engine/protocol/enums.hpp"
 #include "velk/engine/protocol/fields.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 // A file named by its content.
 struct Blob {
@@ -517,4 +517,4 @@ struct PendingUpdate {
   friend bool operator==(const PendingUpdate&, const PendingUpdate&) = default;
 };
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 // Not adjusted by time synchronisation. Safe on every thread, the audio
 // thread included (no allocation, no lock).
 std::uint64_t hostTime() noexcept;
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -16,7 +16,7 @@
 
 #include "velk/engine/protocol/failure.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 // Values nested deeper than this many lists or objects are refused.
 inline constexpr int kMaxJsonDepth = 64;
@@ -31,4 +31,4 @@ inline std::expected<boost::json::value, Failure> parseJson(std::string_view tex
 // fails. Leading white space is skipped, as the C library does.
 std::pair<double, bool> parseDouble(std::string_view text);
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

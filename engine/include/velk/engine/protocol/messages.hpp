@@ -22,7 +22,7 @@
 #include "velk/engine/protocol/fields.hpp"
 #include "velk/engine/protocol/graph.hpp"
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 // A failed command: a kebab-case code ("bad-message", "not-ready", ...) and
 // one English sentence for people.
@@ -703,4 +703,4 @@ std::string encode(const Message& message);
 Result decode(const juce::MemoryBlock& payload, Message& message);
 Result decode(std::string_view payload, Message& message);
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace velk::protocol {
+namespace velk::engine::protocol {
 
 enum class RecordKind : std::uint16_t { Tick = 1, Peaks = 2, Spectrum = 3, Preview = 4 };
 
@@ -80,4 +80,4 @@ juce::MemoryBlock encodeRecord(const Preview& preview);
 // A sample as a peak value: clamped to -1..1, times 32767, rounded. NaN is 0.
 std::int16_t peakValue(float sample) noexcept;
 
-}  // namespace velk::protocol
+}  // namespace velk::engine::protocol

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "velk/model/comments/log.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 #include "velk/model/sections.hpp"
 
 namespace velk::model::comments {

@@ -9,7 +9,7 @@
 
 #include "velk/base/shared.hpp"
 #include "velk/base/str.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 namespace velk::model::document {
 

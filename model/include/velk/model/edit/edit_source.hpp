@@ -11,9 +11,16 @@
 #include <vector>
 
 #include "velk/base/str.hpp"
-#include "velk/model/document/error.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 #include "velk/model/schema/values.hpp"
+
+// The host answers with the error of the project document. The document
+// implements this interface, so the edit layer lies below it and names the
+// error without including it; a caller that reads an answer includes
+// velk/model/document/error.hpp.
+namespace velk::model::document {
+struct Error;
+}  // namespace velk::model::document
 
 namespace velk::model::edit {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "velk/model/harmony/arp.hpp"
+#include "velk/model/schema/arp.hpp"
 
 namespace velk::model::harmony::arp {
 

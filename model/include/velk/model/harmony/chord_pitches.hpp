@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velk/model/harmony/chord.hpp"
 #include "velk/model/harmony/scales.hpp"
+#include "velk/model/schema/chord.hpp"
 
 namespace velk::model::harmony::chord {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "velk/model/harmony.hpp"
-#include "velk/model/harmony/melody.hpp"
 #include "velk/model/id.hpp"
+#include "velk/model/schema/harmony.hpp"
+#include "velk/model/schema/melody.hpp"
 
 namespace velk::model::schema {
 struct Project;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velk/model/harmony.hpp"
+#include "velk/model/schema/harmony.hpp"
 
 namespace velk::model::schema {
 struct Project;

@@ -10,18 +10,18 @@
 
 #include "velk/base/shared.hpp"
 #include "velk/base/str.hpp"
-#include "velk/model/clip_keys.hpp"
-#include "velk/model/harmony.hpp"
-#include "velk/model/harmony/arp.hpp"
-#include "velk/model/harmony/chord.hpp"
-#include "velk/model/harmony/melody.hpp"
 #include "velk/model/json/js_map.hpp"
-#include "velk/model/rows.hpp"
+#include "velk/model/schema/arp.hpp"
+#include "velk/model/schema/chord.hpp"
+#include "velk/model/schema/clip_keys.hpp"
 #include "velk/model/schema/field.hpp"
+#include "velk/model/schema/harmony.hpp"
+#include "velk/model/schema/melody.hpp"
+#include "velk/model/schema/rows.hpp"
+#include "velk/model/schema/timing.hpp"
+#include "velk/model/schema/trig.hpp"
 #include "velk/model/schema/values.hpp"
-#include "velk/model/timing.hpp"
-#include "velk/model/trig.hpp"
-#include "velk/model/warp.hpp"
+#include "velk/model/schema/warp.hpp"
 
 namespace velk::model::schema {
 

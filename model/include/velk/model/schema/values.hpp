@@ -12,12 +12,12 @@
 #include "velk/base/box.hpp"
 #include "velk/base/shared.hpp"
 #include "velk/base/str.hpp"
-#include "velk/model/clip_loop.hpp"
 #include "velk/model/id.hpp"
 #include "velk/model/json/js_map.hpp"
 #include "velk/model/json/text.hpp"
 #include "velk/model/json/value.hpp"
 #include "velk/model/schema/builtin.hpp"
+#include "velk/model/schema/clip_loop.hpp"
 #include "velk/model/schema/keys.hpp"
 
 namespace velk::model::schema {

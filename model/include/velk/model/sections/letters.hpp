@@ -14,7 +14,7 @@
 #include "velk/base/function_ref.hpp"
 #include "velk/base/shared.hpp"
 #include "velk/model/id.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 namespace velk::model::sections {
 

@@ -13,8 +13,8 @@
 #include "velk/base/str.hpp"
 #include "velk/model/decode/event.hpp"
 #include "velk/model/json/text.hpp"
+#include "velk/model/project/project.hpp"
 #include "velk/model/schema/event.hpp"
-#include "velk/model/schema/project.hpp"
 
 namespace velk::model::snapshot {
 

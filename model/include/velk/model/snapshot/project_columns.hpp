@@ -7,7 +7,7 @@
 #include <string>
 
 #include "velk/model/json/value.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 
 namespace velk::model::snapshot {
 

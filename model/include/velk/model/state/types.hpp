@@ -19,12 +19,12 @@
 #include "velk/base/str.hpp"
 #include "velk/model/items.hpp"
 #include "velk/model/json/text.hpp"
+#include "velk/model/project/project.hpp"
 #include "velk/model/schema/entity.hpp"
 #include "velk/model/schema/event.hpp"
 #include "velk/model/schema/field.hpp"
 #include "velk/model/schema/kind.hpp"
 #include "velk/model/schema/op.hpp"
-#include "velk/model/schema/project.hpp"
 #include "velk/model/schema/refs.hpp"
 #include "velk/model/schema/val.hpp"
 

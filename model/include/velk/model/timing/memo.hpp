@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "velk/base/shared.hpp"
-#include "velk/model/timing/memo_slot.hpp"
+#include "velk/model/schema/timing_memo.hpp"
+#include "velk/model/schema/warp.hpp"
 #include "velk/model/timing/order.hpp"
 #include "velk/model/timing/replay.hpp"
-#include "velk/model/warp.hpp"
 
 namespace velk::model::timing {
 

@@ -9,7 +9,7 @@
 
 #include "velk/base/str.hpp"
 #include "velk/model/id.hpp"
-#include "velk/model/timing.hpp"
+#include "velk/model/schema/timing.hpp"
 
 namespace velk::model::timing {
 

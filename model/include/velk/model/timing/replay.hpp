@@ -15,8 +15,8 @@
 
 #include "velk/base/shared.hpp"
 #include "velk/model/id.hpp"
-#include "velk/model/timing.hpp"
-#include "velk/model/warp.hpp"
+#include "velk/model/schema/timing.hpp"
+#include "velk/model/schema/warp.hpp"
 
 namespace velk::model::timing {
 

@@ -12,7 +12,7 @@
 
 #include "velk/base/shared.hpp"
 #include "velk/base/str.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 #include "velk/model/turns.hpp"
 
 namespace velk::model::turns {

@@ -8,7 +8,7 @@
 
 #include "velk/base/shared.hpp"
 #include "velk/model/json/text.hpp"
-#include "velk/model/schema/project.hpp"
+#include "velk/model/project/project.hpp"
 #include "velk/model/turns.hpp"
 
 namespace velk::model::turns {

@@ -3,7 +3,7 @@
 // its loop unrolled. Positions are doubles; nothing is clamped: beats and
 // frames outside the markers are extrapolated along the first or last segment.
 
-#include "velk/model/warp.hpp"
+#include "velk/model/schema/warp.hpp"
 
 namespace velk::model::warp {
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "velk/model/schema/values.hpp"
+#include "velk/model/schema/warp.hpp"
 #include "velk/model/timing/memo.hpp"
-#include "velk/model/warp.hpp"
 
 namespace velk::model::warp {
 

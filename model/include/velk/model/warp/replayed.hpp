@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "velk/model/schema/warp.hpp"
 #include "velk/model/timing/memo.hpp"
-#include "velk/model/warp.hpp"
 
 namespace velk::model::warp {
 

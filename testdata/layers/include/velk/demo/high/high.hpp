@@ -1,0 +1,2 @@
+#pragma once
+#include "velk/demo/low/low.hpp"

@@ -1,0 +1,2 @@
+#include "high/private.hpp"
+#include "velk/demo/high/high.hpp"

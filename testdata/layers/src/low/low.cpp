@@ -1,0 +1,1 @@
+#include "velk/demo/low/low.hpp"
