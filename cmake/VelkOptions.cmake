@@ -21,7 +21,14 @@ target_compile_options(velk_flags INTERFACE
     -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
     # g++ 12 reports members of std::optional and std::variant as "maybe
     # uninitialized" at -O2 where they are not; keep the warning, not the error.
-    -Wno-error=maybe-uninitialized)
+    -Wno-error=maybe-uninitialized
+    # g++ 12 reports false -Wrestrict overlaps inside std::string's replace
+    # wherever it inlines `"literal" + std::string` (or a literal assignment)
+    # at -O2 and above: a libstdc++ inlining false positive that a plain
+    # Release build meets in the model and its tests at many places. Keep the
+    # warning, not the error, for that compiler's optimised builds only; the
+    # debug and sanitizer builds keep it an error.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<NOT:$<CONFIG:Debug>>>:-Wno-error=restrict>)
 target_link_options(velk_flags INTERFACE -Wl,--build-id)
 
 # Flags that every translation unit gets, including third-party code
