@@ -19,7 +19,9 @@
 
 #include "mutate.hpp"
 
-#if __has_include(<sanitizer/common_interface_defs.h>)
+// The death callback exists only where a sanitizer's runtime is linked.
+#if (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)) && \
+    __has_include(<sanitizer/common_interface_defs.h>)
 #include <sanitizer/common_interface_defs.h>
 #define VELK_FUZZ_HAS_SANITIZER_CALLBACK 1
 #endif
