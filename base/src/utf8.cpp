@@ -19,81 +19,47 @@ std::size_t floor_char_boundary(std::string_view s, std::size_t i) noexcept {
   return i;
 }
 
-std::optional<char32_t> decode_at(std::string_view s, std::size_t i,
-                                  std::size_t& length) noexcept {
+std::optional<char32_t> decode_at(std::string_view s, std::size_t i, std::size_t& length) noexcept {
   if (i >= s.size()) return std::nullopt;
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    length = 1;
-    return b0;
-  }
-  std::size_t n;
-  char32_t c;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-    c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    c = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    c = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return std::nullopt;
-  }
-  if (i + n > s.size()) return std::nullopt;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (b < lo || b > hi) : !is_continuation(b)) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  length = n;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  char32_t c = 0;
+  const int n = decode(p + i, p + s.size(), c);
+  if (n < 0) return std::nullopt;
+  length = static_cast<std::size_t>(n);
   return c;
 }
 
 namespace {
 
-// Length of the maximal ill-formed subpart starting at i (at least 1).
-std::size_t ill_formed_length(std::string_view s, std::size_t i) noexcept {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t k = 1;
-  for (; k < n && i + k < s.size(); ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (b < lo || b > hi) : !is_continuation(b)) break;
-  }
-  return k;
+// Length of the maximal ill-formed subpart starting at i (at least 1), or of
+// the well-formed character there.
+std::size_t step_length(std::string_view s, std::size_t i) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  char32_t c = 0;
+  const int n = decode(p + i, p + s.size(), c);
+  return static_cast<std::size_t>(n < 0 ? -n : n);
 }
 
 }  // namespace
 
-bool is_valid(std::string_view s) noexcept {
-  std::size_t i = 0, len = 0;
+std::optional<std::size_t> first_invalid(std::string_view s) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  std::size_t i = 0;
   while (i < s.size()) {
-    if (!decode_at(s, i, len)) return false;
-    i += len;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    const int n = decode(p + i, end, c);
+    if (n < 0) return i;
+    i += static_cast<std::size_t>(n);
   }
-  return true;
+  return std::nullopt;
 }
+
+bool is_valid(std::string_view s) noexcept { return !first_invalid(s); }
 
 std::string decode_lossy(std::string_view s) {
   std::string out;
@@ -105,16 +71,16 @@ std::string decode_lossy(std::string_view s) {
       i += len;
     } else {
       out.append("\xEF\xBF\xBD");
-      i += ill_formed_length(s, i);
+      i += step_length(s, i);
     }
   }
   return out;
 }
 
 std::size_t scalar_count(std::string_view s) noexcept {
-  std::size_t i = 0, len = 0, count = 0;
+  std::size_t i = 0, count = 0;
   while (i < s.size()) {
-    i += decode_at(s, i, len) ? len : ill_formed_length(s, i);
+    i += step_length(s, i);
     ++count;
   }
   return count;

@@ -82,4 +82,34 @@ inline std::vector<std::string> types(std::string_view group) {
   return names;
 }
 
+// One enumeration of the wire: its name on the engine's side and its wire
+// names in enumerator order.
+struct WireEnum {
+  std::string name;
+  std::vector<std::string> names;
+};
+
+// Every enumeration both sides share, from enums.txt: one line each, the
+// enumeration's name and then its wire names, separated by single spaces.
+inline std::vector<WireEnum> wire_enums() {
+  const auto path = protocol_dir() / "enums.txt";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("The fixture " + path.string() + " cannot be read.");
+  std::vector<WireEnum> all;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+      const std::size_t space = std::min(line.find(' ', start), line.size());
+      words.push_back(line.substr(start, space - start));
+      start = space + 1;
+    }
+    if (words.size() < 2 || std::ranges::any_of(words, [](const auto& w) { return w.empty(); }))
+      throw std::runtime_error("The fixture " + path.string() + " has a bad line: " + line);
+    all.push_back({words.front(), {words.begin() + 1, words.end()}});
+  }
+  if (all.empty()) throw std::runtime_error("The fixture " + path.string() + " is empty.");
+  return all;
+}
+
 }  // namespace velk::testdata

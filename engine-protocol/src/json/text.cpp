@@ -1,9 +1,11 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <velk/base/json_escape.hpp>
 #include <velk/base/utf8.hpp>
 #include <velk/engine_protocol/json.hpp>
 
@@ -13,30 +15,25 @@ namespace bj = boost::json;
 
 // ---- Strings ---------------------------------------------------------------
 
+namespace {
+
+// The error of four digits at `pos` that do not spell a code unit: fewer than
+// four bytes, or a byte outside ASCII among them, is a short escape.
+Error bad_unit(std::string_view text, std::size_t pos) {
+  const std::string_view digits = text.substr(pos, 4);
+  const bool short_escape = digits.size() < 4 || std::ranges::any_of(digits, [](char c) {
+                              return static_cast<unsigned char>(c) >= 0x80;
+                            });
+  return Error(short_escape ? "a short \\u escape" : "a bad \\u escape");
+}
+
+}  // namespace
+
 Result<char16_t> code_unit(std::string_view text, std::size_t& pos) {
-  if (text.size() - pos < 4) return std::unexpected(Error("a short \\u escape"));
-  unsigned value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (static_cast<unsigned char>(text[pos + i]) >= 0x80) {
-      return std::unexpected(Error("a short \\u escape"));
-    }
-  }
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = text[pos + i];
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::unexpected(Error("a bad \\u escape"));
-    }
-    value = value * 16 + digit;
-  }
+  const auto unit = base::json_escape::read_hex4(text, pos);
+  if (!unit) return std::unexpected(bad_unit(text, pos));
   pos += 4;
-  return static_cast<char16_t>(value);
+  return *unit;
 }
 
 Result<std::string> unescape(std::string_view text) {
@@ -75,20 +72,14 @@ Result<std::string> unescape(std::string_view text) {
         out += '\t';
         break;
       case 'u': {
-        auto unit = code_unit(text, i);
-        if (!unit) return std::unexpected(std::move(unit.error()));
-        char32_t ch = *unit;
-        if (*unit >= 0xDC00 && *unit <= 0xDFFF) return std::unexpected(Error("a lone surrogate"));
-        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
-          if (text.substr(i, 2) != "\\u") return std::unexpected(Error("a lone surrogate"));
-          i += 2;
-          auto low = code_unit(text, i);
-          if (!low) return std::unexpected(std::move(low.error()));
-          if (*low < 0xDC00 || *low > 0xDFFF) return std::unexpected(Error("a lone surrogate"));
-          ch = 0x10000 + (static_cast<char32_t>(*unit) - 0xD800) * 0x400 +
-               (static_cast<char32_t>(*low) - 0xDC00);
+        const auto scalar = base::json_escape::read_scalar(text, i);
+        if (!scalar) {
+          if (scalar.error().kind == base::json_escape::Fault::Kind::lone_surrogate) {
+            return std::unexpected(Error("a lone surrogate"));
+          }
+          return std::unexpected(bad_unit(text, scalar.error().digits));
         }
-        base::utf8::append(out, ch);
+        base::utf8::append(out, *scalar);
         break;
       }
       default:
@@ -101,17 +92,7 @@ Result<std::string> unescape(std::string_view text) {
 // ---- UTF-8 and the strict pass ----------------------------------------------
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    if (!base::utf8::decode_at(text, i, length)) return i;
-    i += length;
-  }
-  return std::nullopt;
+  return base::utf8::first_invalid(text);
 }
 
 std::expected<void, Error> strict_check(std::string_view text) {

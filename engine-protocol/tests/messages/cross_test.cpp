@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
+#include <vector>
 #include <velk/engine_protocol/messages/commands.hpp>
 #include <velk/engine_protocol/messages/engine_message.hpp>
 
@@ -122,6 +125,75 @@ TEST(AboveSafeCross, WritesWholeNumbersAboveTheSafeLimitInFull) {
   ASSERT_EQ(pings.size(), 2u);
   EXPECT_EQ(encode_command(CommandBody{cmd::Ping{}}, kAboveSafe), pings[0]);
   EXPECT_EQ(encode_command(CommandBody{cmd::Ping{}}, kAboveSafe - 1), pings[1]);
+}
+
+// A note's pitch is written in full like every other whole number; the
+// engine's tests read these lines and refuse the pitch past 2^53 - 1.
+TEST(AboveSafeCross, WritesNotePitchesInFull) {
+  static_assert(std::is_same_v<decltype(cmd::MidiNote::pitch), std::uint64_t>);
+  static_assert(std::is_same_v<decltype(Note::pitch), std::uint64_t>);
+  static_assert(std::is_same_v<decltype(ClipNote::pitch), std::uint64_t>);
+  const auto notes = velk::testdata::forms("above-safe", "midi.note");
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(encode_command(
+                CommandBody{cmd::MidiNote{.pitch = kAboveSafe, .velocity = 100, .on = true}}, 1),
+            notes[0]);
+  EXPECT_EQ(
+      encode_command(
+          CommandBody{cmd::MidiNote{.pitch = kAboveSafe - 1, .velocity = 100, .on = true}}, 1),
+      notes[1]);
+  const CommandBody audition{cmd::MidiAudition{
+      .track = "t", .notes = {Note{.pitch = kAboveSafe, .velocity = 90, .start = 0, .length = 1}}}};
+  EXPECT_EQ(encode_command(audition, 1), velk::testdata::form("above-safe", "midi.audition", 0));
+}
+
+namespace {
+
+template <class E>
+std::vector<std::string> wire_names(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) names.emplace_back(name(static_cast<E>(i)));
+  return names;
+}
+
+// The application's name of each enumeration the fixture lists by the
+// engine's names, with the application's wire names for the fixture's count.
+std::vector<std::string> application_names(const std::string& e, std::size_t count) {
+  if (e == "TrackKind") return wire_names<TrackKind>(count);
+  if (e == "StretchMode") return wire_names<StretchMode>(count);
+  if (e == "ConditionTest") return wire_names<ConditionTest>(count);
+  if (e == "LockScope") return wire_names<LockScope>(count);
+  if (e == "PluginFormat") return wire_names<PluginFormat>(count);
+  if (e == "BuiltinType") return wire_names<BuiltinType>(count);
+  if (e == "ClickSound") return wire_names<ClickSound>(count);
+  if (e == "At") return wire_names<At>(count);
+  if (e == "RenderFormat") return wire_names<RenderFormat>(count);
+  if (e == "Dither") return wire_names<Dither>(count);
+  if (e == "ScanFailure") return wire_names<FailureReason>(count);
+  if (e == "DeviceLoad") return wire_names<DeviceStatusKind>(count);
+  if (e == "ParamCurve") return wire_names<ParamCurve>(count);
+  if (e == "TargetKind") return wire_names<TargetKind>(count);
+  ADD_FAILURE() << "the application has no enumeration for " << e;
+  return {};
+}
+
+}  // namespace
+
+// The application's name functions give the shared wire names; the engine's
+// tests compare its name tables with the same fixture. The wire carries names
+// only, so the order of the enumerators is each side's own (the application
+// keeps "clipper" after "saturator", the engine keeps it last, and each side's
+// "expected one of" text follows its order).
+TEST(WireVocabulary, TheApplicationsNamesAreTheSharedOnes) {
+  const auto shared = velk::testdata::wire_enums();
+  ASSERT_EQ(shared.size(), 14u);
+  for (auto e : shared) {
+    SCOPED_TRACE(e.name);
+    auto names = application_names(e.name, e.names.size());
+    std::ranges::sort(names);
+    std::ranges::sort(e.names);
+    EXPECT_EQ(names, e.names);
+  }
 }
 
 namespace {

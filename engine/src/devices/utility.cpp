@@ -81,8 +81,10 @@ inline void mixSample(float& left, float& right, float ll, float rr, float lr, f
 // sample to the next, so it runs as vector code; the arithmetic per sample is
 // unchanged, so the result is the same to the bit. On x86-64 a wider copy is
 // picked at load time where the processor has one: the same operations on
-// more lanes (nothing is fused: the build never contracts a*b+c).
-#if defined(__x86_64__) && defined(__GNUC__)
+// more lanes (nothing is fused: the build never contracts a*b+c). Not under
+// ThreadSanitizer: the load-time picker is instrumented code that runs before
+// the sanitizer's runtime starts, and crashes the program.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define VELK_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define VELK_WIDE_VECTORS

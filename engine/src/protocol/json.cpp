@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "velk/base/json_escape.hpp"
+#include "velk/base/utf8.hpp"
 
 namespace velk::engine::protocol {
 namespace json = boost::json;
@@ -28,58 +32,11 @@ std::expected<void, Failure> checkPayload(const std::uint8_t* p, std::size_t n) 
   for (std::size_t i = 0; i < n; ++i) {
     if (p[i] == 0) return std::unexpected(Failure{fmt::format("a NUL byte at byte {}", i)});
   }
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    std::uint32_t least = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1, cp = b & 0x1F, least = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2, cp = b & 0x0F, least = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3, cp = b & 0x07, least = 0x10000;
-    } else {
-      return std::unexpected(Failure{fmt::format("not UTF-8 at byte {}", i)});
-    }
-    bool ok = i + extra < n;
-    for (std::size_t k = 1; ok && k <= extra; ++k) {
-      const std::uint8_t c = p[i + k];
-      if (c < 0x80 || c > 0xBF) {
-        ok = false;
-      } else {
-        cp = (cp << 6) | (c & 0x3F);
-      }
-    }
-    if (!ok || cp < least || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      return std::unexpected(Failure{fmt::format("not UTF-8 at byte {}", i)});
-    }
-    i += extra + 1;
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  if (const auto bad = base::utf8::first_invalid(text)) {
+    return std::unexpected(Failure{fmt::format("not UTF-8 at byte {}", *bad)});
   }
   return {};
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 class JsonParser {
@@ -242,27 +199,6 @@ class JsonParser {
     return json::value(value);
   }
 
-  std::uint32_t hex4() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (pos_ == end_) error("bad \\u escape");
-      const std::uint8_t c = *pos_;
-      std::uint32_t d = 0;
-      if (c >= '0' && c <= '9') {
-        d = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        d = c - 'a' + 10;
-      } else if (c >= 'A' && c <= 'F') {
-        d = c - 'A' + 10;
-      } else {
-        error("bad \\u escape");
-      }
-      v = (v << 4) | d;
-      ++pos_;
-    }
-    return v;
-  }
-
   std::string parseString() {
     ++pos_;  // the opening quote
     std::string out;
@@ -306,19 +242,19 @@ class JsonParser {
           break;
         case 'u': {
           ++pos_;
-          std::uint32_t cp = hex4();
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (end_ - pos_ < 2 || pos_[0] != '\\' || pos_[1] != 'u') error("unpaired surrogate");
-            pos_ += 2;
-            const std::uint32_t low = hex4();
-            if (low < 0xDC00 || low > 0xDFFF) error("unpaired surrogate");
-            cp = 0x10000 + (cp - 0xD800) * 0x400 + (low - 0xDC00);
-          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            error("unpaired surrogate");
-          } else if (cp == 0) {
-            error("U+0000 in a string");
+          const std::string_view text(reinterpret_cast<const char*>(start_),
+                                      static_cast<std::size_t>(end_ - start_));
+          std::size_t at = static_cast<std::size_t>(pos_ - start_);
+          const auto cp = base::json_escape::read_scalar(text, at);
+          if (!cp) {
+            pos_ = start_ + cp.error().at;
+            error(cp.error().kind == base::json_escape::Fault::Kind::bad_hex
+                      ? "bad \\u escape"
+                      : "unpaired surrogate");
           }
-          appendUtf8(out, cp);
+          pos_ = start_ + at;
+          if (*cp == 0) error("U+0000 in a string");
+          base::utf8::append(out, *cp);
           break;
         }
         default:

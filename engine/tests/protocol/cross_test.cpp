@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../../../testdata/protocol/fixtures.hpp"
 #include "velk/engine/protocol/commands.hpp"
+#include "velk/engine/protocol/enums.hpp"
 
 namespace velk::engine::protocol {
 namespace {
@@ -109,6 +112,52 @@ TEST(CommandCross, RefusesAnIdAboveTheSafeLimit) {
   EXPECT_EQ(above.error().message(), "id: expected an integer from 0 to 2^53 - 1");
   ASSERT_TRUE(decode(pings[1], ping).has_value());
   EXPECT_EQ(ping.id, kMaxSafeInteger);
+}
+
+// A note's pitch is an unsigned 64-bit value on the application's side and an
+// integer from 0 to 2^53 - 1 here: the application's texts at and past that
+// limit (its tests write these very lines) are read and refused alike.
+TEST(CommandCross, ReadsNotePitchesUpToTheSafeLimitOnly) {
+  const auto notes = testdata::forms("above-safe", "midi.note");
+  ASSERT_EQ(notes.size(), 2u);
+  Command note;
+  const auto above = decode(notes[0], note);
+  ASSERT_FALSE(above.has_value());
+  EXPECT_EQ(above.error().message(), "pitch: expected an integer from 0 to 2^53 - 1");
+  ASSERT_TRUE(decode(notes[1], note).has_value());
+  EXPECT_EQ(std::get<MidiNote>(note.body).pitch, kMaxSafeInteger);
+  Command audition;
+  const auto refused = decode(testdata::form("above-safe", "midi.audition", 0), audition);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "notes[0].pitch: expected an integer from 0 to 2^53 - 1");
+}
+
+template <class E>
+std::vector<std::string> wireNames() {
+  return {EnumNames<E>::names.begin(), EnumNames<E>::names.end()};
+}
+
+// The engine's name tables are the shared ones, enumeration by enumeration
+// and in enumerator order; the application's tests compare theirs with the
+// same fixture.
+TEST(WireVocabulary, TheEnginesNameTablesAreTheSharedOnes) {
+  const std::map<std::string, std::vector<std::string>> engine = {
+      {"TrackKind", wireNames<TrackKind>()},         {"StretchMode", wireNames<StretchMode>()},
+      {"ConditionTest", wireNames<ConditionTest>()}, {"LockScope", wireNames<LockScope>()},
+      {"PluginFormat", wireNames<PluginFormat>()},   {"BuiltinType", wireNames<BuiltinType>()},
+      {"ClickSound", wireNames<ClickSound>()},       {"At", wireNames<At>()},
+      {"RenderFormat", wireNames<RenderFormat>()},   {"Dither", wireNames<Dither>()},
+      {"ScanFailure", wireNames<ScanFailure>()},     {"DeviceLoad", wireNames<DeviceLoad>()},
+      {"ParamCurve", wireNames<ParamCurve>()},       {"TargetKind", wireNames<TargetKind>()},
+  };
+  const auto shared = testdata::wire_enums();
+  ASSERT_EQ(shared.size(), engine.size());
+  for (const auto& e : shared) {
+    SCOPED_TRACE(e.name);
+    const auto found = engine.find(e.name);
+    ASSERT_NE(found, engine.end());
+    EXPECT_EQ(found->second, e.names);
+  }
 }
 
 // A graph in which the application fills every optional part of the records.

@@ -11,7 +11,7 @@ thread_local bool countingHere = false;
 std::atomic<long> allocationCount{0};
 std::atomic<long> releaseCount{0};
 
-void noteAllocation() noexcept {
+[[maybe_unused]] void noteAllocation() noexcept {
   if (countingHere) allocationCount.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -3,8 +3,10 @@
 
 #include "velk/model/decode/event.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "velk/base/sat_cast.hpp"
 #include "velk/base/utf8.hpp"
@@ -30,10 +32,15 @@ constexpr std::string_view kNotUpdate = "The content is not an update.";
 
 std::unexpected<Error> refuse(std::string_view s) { return std::unexpected(Error::make(s)); }
 
-// True when the id ends with ":" and the clock in decimal.
+// True when the id ends with ":" and the clock in decimal. The digits are
+// written into a local buffer: g++ 12 at -O3 reports a false -Wrestrict
+// overlap inside `":" + std::to_string(clock)` (a known libstdc++ inlining
+// false positive), which -Werror turns into a failed release build.
 bool id_carries_clock(std::string_view id, std::uint64_t clock) {
-  const std::string tail = ":" + std::to_string(clock);
-  return id.size() >= tail.size() && id.substr(id.size() - tail.size()) == tail;
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, clock).ptr;
+  const std::string_view tail(digits, static_cast<std::size_t>(end - digits));
+  return id.size() > tail.size() && id.ends_with(tail) && id[id.size() - tail.size() - 1] == ':';
 }
 
 std::optional<std::vector<Str>> targets(Dec& d, const Entries& e) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "json/utf.hpp"
+#include "velk/base/json_escape.hpp"
 #include "velk/base/keyed_hash.hpp"
 #include "velk/model/json/value.hpp"
 
@@ -39,12 +40,6 @@ inline bool is_ws(unsigned char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 inline bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
-inline int hex_value(unsigned char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -320,14 +315,11 @@ bool Reader::read_string(Text& out) {
         break;
       case 'u': {
         if (n_ - pos_ < 4) return fail("a short escape", pos_);
-        int v = 0;
-        for (int k = 0; k < 4; ++k) {
-          const int h = hex_value(p_[pos_ + static_cast<std::size_t>(k)]);
-          if (h < 0) return fail("a bad escape", pos_);
-          v = v * 16 + h;
-        }
+        const auto unit = base::json_escape::read_hex4(
+            std::string_view(reinterpret_cast<const char*>(p_), n_), pos_);
+        if (!unit) return fail("a bad escape", pos_);
         // Stored as it is: surrogates are not paired up or repaired.
-        units_.push_back(static_cast<char16_t>(v));
+        units_.push_back(*unit);
         pos_ += 4;
         break;
       }

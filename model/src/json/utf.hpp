@@ -4,49 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "velk/base/utf8.hpp"
+
 namespace velk::model::json::utf {
 
 inline bool is_high(char16_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low(char16_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
 inline bool is_surrogate(char16_t u) noexcept { return u >= 0xD800 && u <= 0xDFFF; }
 
-// Decodes one well-formed UTF-8 character at p (p < end). Gives its byte
-// count and sets c; on an ill-formed sequence gives minus the length of its
-// maximal ill-formed subpart (at least 1), to be replaced by one U+FFFD.
-inline int decode(const unsigned char* p, const unsigned char* end, char32_t& c) noexcept {
-  const unsigned char b0 = p[0];
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  }
-  int need;
-  char32_t v;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    v = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    v = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no encoded surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    v = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i <= need; ++i) {
-    if (p + i >= end) return -i;
-    const unsigned char b = p[i];
-    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return -i;
-    v = (v << 6) | (b & 0x3F);
-  }
-  c = v;
-  return need + 1;
-}
+// The one UTF-8 decoder: gives the byte count of the character at p, or
+// minus the length of its maximal ill-formed subpart.
+using base::utf8::decode;
 
 // Appends the UTF-16 form of scalar c at out, giving the number of units (1 or 2).
 inline int put16(char16_t* out, char32_t c) noexcept {

@@ -48,7 +48,10 @@ std::expected<std::optional<std::vector<base::Str>>, std::string> id_set(const J
 
 std::expected<ReadBody, std::string> read_members(std::string_view bytes) {
   if (!base::utf8::is_valid(bytes)) return fault("The snapshot is not UTF-8.");
-  VELK_TRY(Json body, json::parse(bytes));
+  // The parser's description is a fragment: made a sentence as for events.
+  auto parsed = decode::parse_json(bytes);
+  if (!parsed) return fault(parsed.error().message());
+  Json body = std::move(*parsed);
   ReadBody out;
 
   const Json* format = body.get("format");

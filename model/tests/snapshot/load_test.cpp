@@ -134,6 +134,15 @@ TEST(SnapshotLoad, ReadingFaultsCarryTheDecodePrefix) {
       << bad.error();
 }
 
+// A body that is not JSON is refused with a whole sentence, as an event is;
+// the parser's own description is only a fragment (found by fuzzing).
+TEST(SnapshotLoad, ABodyThatIsNotJsonIsRefusedWithASentence) {
+  const auto bad = read_body(R"({"format":1,"model":46,"targetedTurns":[1 2]})");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error(),
+            std::string(kPrefix) + "The text is not JSON: no comma or end of array at byte 42.");
+}
+
 TEST(SnapshotLoad, SameProjectNeedsTheProjectLastAndNothingAfterIt) {
   const SnapshotValue v = value();
   const std::string body = encode_snapshot(v);

@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <velk/base/wire.hpp>
 
 namespace velk::engine_protocol::frame {
 
 // The largest payload of one frame, on both channels and in both directions.
-inline constexpr std::uint32_t kFrameLimit = 67108864;
+inline constexpr std::uint32_t kFrameLimit = base::wire::kFrameLimit;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <velk/base/wire.hpp>
 
 namespace velk::engine_protocol::json {
 
@@ -23,7 +24,7 @@ using Error = std::string;
 template <class T>
 using Result = std::expected<T, Error>;
 
-inline constexpr std::uint64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
+inline constexpr std::uint64_t kMaxSafeInteger = base::wire::kMaxSafeInteger;  // 2^53 - 1
 
 // A whole number that passed the whole-number rule: 0 to 2^53 - 1.
 class Int {
@@ -78,7 +79,8 @@ Result<char16_t> code_unit(std::string_view text, std::size_t& pos);
 
 // ---- Reading text ----------------------------------------------------------
 
-// The offset of the first byte of the first ill-formed UTF-8 sequence.
+// The offset of the first byte of the first ill-formed UTF-8 sequence: the
+// one check of base::utf8, under the name this reader's callers use.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
 // The strict pass: repeated keys, bad escapes, lone surrogates and U+0000 in

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+#include <velk/base/wire.hpp>
 #include <velk/engine_protocol/frame.hpp>
 #include <velk/engine_protocol/json.hpp>
 #include <velk/engine_protocol/messages/graph.hpp>
@@ -17,7 +18,7 @@
 namespace velk::engine_protocol::messages {
 
 // The protocol version the application speaks.
-inline constexpr std::uint64_t kProtocolVersion = 5;
+inline constexpr std::uint64_t kProtocolVersion = base::wire::kProtocolVersion;
 
 // ---- Small records of the command bodies ----
 

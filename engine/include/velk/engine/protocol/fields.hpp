@@ -38,6 +38,7 @@
 #include <variant>
 #include <vector>
 
+#include "velk/base/wire.hpp"
 #include "velk/engine/protocol/enums.hpp"
 #include "velk/engine/protocol/failure.hpp"
 
@@ -52,7 +53,7 @@ std::string child(std::string_view path, std::string_view key);
 // The path of element `index` of the list at `path`.
 std::string element(std::string_view path, std::size_t index);
 
-inline constexpr std::int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
+inline constexpr std::int64_t kMaxSafeInteger = base::wire::kMaxSafeInteger;  // 2^53 - 1
 
 inline constexpr std::string_view kExpectedInteger = "expected an integer from 0 to 2^53 - 1";
 inline constexpr std::string_view kExpectedWhole = "expected an integer from 0 to 2^64 - 1";

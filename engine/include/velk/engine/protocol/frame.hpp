@@ -12,13 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "velk/base/wire.hpp"
 #include "velk/engine/protocol/failure.hpp"
 
 namespace velk::engine::protocol {
 
 // The largest payload a reader accepts (64 MiB). A header announcing more is
 // refused before its payload arrives.
-inline constexpr std::uint32_t kFrameLimit = 0x4000000;
+inline constexpr std::uint32_t kFrameLimit = base::wire::kFrameLimit;
 
 // The frame of the given bytes. The limit is not checked here; callers keep
 // their payloads within it.

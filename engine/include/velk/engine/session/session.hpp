@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "velk/base/wire.hpp"
 #include "velk/engine/channels/control_channel.hpp"
 #include "velk/engine/channels/meters_publisher.hpp"
 #include "velk/engine/channels/stream_channel.hpp"
@@ -40,7 +41,7 @@ class EngineHooks;
 class Projection;
 
 // The protocol this engine speaks ("hello" and "init").
-inline constexpr std::int64_t kProtocolVersion = 5;
+inline constexpr std::int64_t kProtocolVersion = base::wire::kProtocolVersion;
 
 class Session : public juce::Timer, public juce::ChangeListener {
  public:
