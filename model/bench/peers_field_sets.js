@@ -177,24 +177,18 @@ const peers = {
   },
 
   loro: {
+    // One document writes every change, taking on the writing replica's
+    // peer id before each: each change follows the previous one, as when
+    // three replicas take turns, without three documents importing each.
     make() {
       const { LoroDoc, LoroMap } = load('loro-crdt');
-      const docs = [1, 2, 3].map((peer) => {
-        const doc = new LoroDoc();
-        doc.setPeerId(peer);
-        return doc;
-      });
+      const doc = new LoroDoc();
       const updates = [];
-      const seen = [0, 0, 0];
+      doc.subscribeLocalUpdates((bytes) => updates.push(bytes));
       const write = (r, fn) => {
-        const doc = docs[r];
-        const missing = updates.slice(seen[r]);
-        if (missing.length) doc.importBatch(missing);
-        const before = doc.oplogVersion();
+        doc.setPeerId(r + 1);
         fn(doc);
         doc.commit();
-        updates.push(doc.export({ mode: 'update', from: before }));
-        seen[r] = updates.length;
       };
       write(0, (doc) => {
         const tracks = doc.getMap('tracks');
@@ -212,6 +206,7 @@ const peers = {
           if (i % 2) t.set('muted', i % 4 === 1);
         });
       }
+      if (updates.length !== count + 1) throw new Error('Loro did not report every change');
       return updates;
     },
     apply(updates) {

@@ -157,9 +157,11 @@ void BM_DecodeFoldFieldSetsAndBuild(benchmark::State& bs) {
   bs.counters["events_per_second"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
 }
-// The smaller count is for profiling under an instruction counter.
+// The smaller counts are for quicker comparisons and for profiling under an
+// instruction counter.
 BENCHMARK(BM_DecodeFoldFieldSetsAndBuild)
     ->Arg(1'000'000)
+    ->Arg(100'000)
     ->Arg(30'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
