@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "velk/base/diagnostics.hpp"
+#include "velk/mcp/agent/bridge.hpp"
 
 namespace {
 
@@ -15,6 +16,14 @@ constexpr std::string_view kVersion = "0.1.0";
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An agent started by a chat runs velk as its stdio MCP server; in that
+  // mode the process relays and does nothing else.
+  if (argc >= 2 && std::string_view(argv[1]) == "--mcp-bridge") {
+    auto bridged = velk::mcp::agent::bridge::run();
+    if (bridged) return 0;
+    std::fprintf(stderr, "Error: %s\n", bridged.error().message.c_str());
+    return 1;
+  }
   namespace diag = velk::base::diagnostics;
   diag::set_program(diag::Program::App);
   for (int i = 1; i < argc; ++i) {

@@ -47,7 +47,10 @@ void Run::kill(const KillReason& reason) {
   std::lock_guard guard(child_lock_);
   auto exit = child_->try_wait();
   if (exit && *exit) return;
-  if (child_->kill()) killed_with(reason);
+  // The reason is on record before the signal goes out: the supervisor may see
+  // the exit and report the crash before this thread runs again.
+  killed_with(reason);
+  (void)child_->kill();
 }
 
 void Run::killed_with(const KillReason& reason) {

@@ -14,6 +14,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Kills a silent engine with the reason on record first: the supervisor may see
+// the exit and report the crash before this thread runs again.
+bool kill_for(Run& run, const KillReason& reason) {
+  return run.with_child([&](transport::EngineChild& c) {
+    run.killed_with(reason);
+    return c.kill().has_value();
+  });
+}
+
 constexpr auto kTick = 250ms;
 constexpr auto kTickCap = 500ms;
 constexpr int kLateTicks = 4;
@@ -176,13 +185,8 @@ void run_watchdog(std::shared_ptr<Inner> in, std::shared_ptr<Run> run) {
       if (drained || pass >= 3) break;
     }
     if (dropped) continue;
-    const bool done = run->connection.kill_if_silent({id}, false, [&] {
-      return run->with_child([](transport::EngineChild& c) { return c.kill().has_value(); });
-    });
-    if (done) {
-      run->killed_with(reason);
-      return;
-    }
+    const bool done = run->connection.kill_if_silent({id}, false, [&] { return kill_for(*run, reason); });
+    if (done) return;
   }
 }
 
@@ -223,11 +227,9 @@ void launch_watchdog(std::shared_ptr<Inner> in, std::shared_ptr<Run> run, Instan
       if (drained || pass >= 3) break;
     }
     if (!dropped) {
-      const bool done = run->connection.kill_if_silent(ids, waits_for_hello, [&] {
-        return run->with_child([](transport::EngineChild& c) { return c.kill().has_value(); });
-      });
+      const bool done = run->connection.kill_if_silent(ids, waits_for_hello,
+                                                       [&] { return kill_for(*run, reason); });
       if (done) {
-        run->killed_with(reason);
         pause(*in, 10);
         return;
       }

@@ -43,7 +43,11 @@ double tickBeat(const Playhead& p, std::uint64_t t) {
 }
 
 std::uint64_t tickPeriod(std::int64_t tickRate) {
-  return 1'000'000'000ULL / static_cast<std::uint64_t>(std::max<std::int64_t>(tickRate, 1));
+  // Ticks faster than one a millisecond outrun every audio block, and a rate
+  // above 10^9 would leave no period at all: the sender would spin.
+  constexpr std::int64_t kMaxTickRate = 1000;
+  const auto rate = std::clamp<std::int64_t>(tickRate, 1, kMaxTickRate);
+  return 1'000'000'000ULL / static_cast<std::uint64_t>(rate);
 }
 
 StreamChannel::StreamChannel(int fd) : fd_(fd), writer_(fd) { storePlayhead(Playhead{}); }

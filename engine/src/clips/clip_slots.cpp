@@ -5,6 +5,8 @@
 #include <set>
 #include <variant>
 
+#include "velk/engine/core/audio_file_check.hpp"
+
 namespace velk::engine {
 
 namespace {
@@ -46,7 +48,7 @@ ClipSlots::ClipSlots(Host host) : host_(std::move(host)) {}
 ClipSlots::~ClipSlots() = default;
 
 std::optional<ClipSlots::FileInfo> ClipSlots::infoOf(const juce::File& file) {
-  if (!file.existsAsFile()) return std::nullopt;
+  if (core::unreadableAudio(file)) return std::nullopt;
   std::unique_ptr<juce::AudioFormatReader> reader(
       host_.engine.getAudioFileFormatManager().createReaderFor(file));
   if (!reader || reader->lengthInSamples <= 0 || reader->sampleRate <= 0) return std::nullopt;

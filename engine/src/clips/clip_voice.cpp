@@ -179,20 +179,11 @@ void ClipVoice::play(const Call& call) noexcept {
   const std::int64_t blockAt =
       fire->position +
       (fire->sampleRate > 0 ? roundSample(fire->sampleRate * (call.time - fire->time)) : 0);
-  const std::uint64_t kept = std::min<std::uint64_t>(fire->fireCount, FireFrame::kFires);
   int offset = 0;
   while (offset < call.count) {
-    const std::int64_t at = blockAt + offset;
-    std::uint64_t stage = 0;
-    std::int64_t nextAt = std::numeric_limits<std::int64_t>::max();
-    for (std::uint64_t i = 0; i < kept; ++i) {
-      const FiredRange& f = fire->firing(fire->fireCount - 1 - i);
-      if (f.at <= at) {
-        stage = f.through;
-        break;
-      }
-      nextAt = f.at;
-    }
+    const FireFrame::Span span = fire->spanAt(blockAt + offset);
+    const std::uint64_t stage = span.stage;
+    const std::int64_t nextAt = span.nextAt;
     int end = call.count;
     if (nextAt != std::numeric_limits<std::int64_t>::max()) {
       end = static_cast<int>(std::clamp<std::int64_t>(nextAt - blockAt, offset + 1, call.count));

@@ -28,6 +28,36 @@ class PathModel {
   PathModel(core::Edit& edit, double sampleRate)
       : tracks_(edit.getAudioTracks()), rate_(sampleRate) {
     for (std::size_t t = 0; t < tracks_.size(); ++t) index_[tracks_[t]] = static_cast<int>(t);
+    // Who feeds whom, indexed once: a lookup per track over every track
+    // would make a song's paths cost the square of its tracks.
+    const int n = static_cast<int>(tracks_.size());
+    destination_.resize(tracks_.size());
+    for (int s = 0; s < n; ++s) {
+      core::AudioTrack* dest =
+          tracks_[static_cast<std::size_t>(s)]->getOutput().getDestinationTrack();
+      const auto it = dest == nullptr ? index_.end() : index_.find(dest);
+      destination_[static_cast<std::size_t>(s)] = it == index_.end() ? -1 : it->second;
+    }
+    for (int s = 0; s < n; ++s) {
+      const int d = destination_[static_cast<std::size_t>(s)];
+      const Key end{Kind::Before, s, static_cast<int>(pluginsOf(s).size())};
+      if (d < 0) {
+        masterFeeds_.push_back(end);
+      } else if (d != s) {
+        inputFeeds_[d].push_back(end);
+      }
+      const auto& list = pluginsOf(s);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        core::Plugin* p = list[i].get();
+        if (!p->isEnabled()) continue;
+        const Key at{Kind::Before, s, static_cast<int>(i)};
+        if (auto* send = dynamic_cast<core::AuxSendPlugin*>(p)) {
+          busSends_[send->getBusNumber()].push_back(at);
+        } else if (auto* ret = dynamic_cast<core::AuxReturnPlugin*>(p)) {
+          busReturns_[ret->getBusNumber()].push_back(at);
+        }
+      }
+    }
   }
 
   struct Meeting {
@@ -73,12 +103,13 @@ class PathModel {
   const std::vector<core::Plugin::Ptr>& pluginsOf(int t) const {
     return tracks_[static_cast<std::size_t>(t)]->getPluginList().getPlugins();
   }
-  int destinationOf(int t) const {
-    core::AudioTrack* dest =
-        tracks_[static_cast<std::size_t>(t)]->getOutput().getDestinationTrack();
-    if (dest == nullptr) return -1;
-    const auto it = index_.find(dest);
-    return it == index_.end() ? -1 : it->second;
+  int destinationOf(int t) const { return destination_[static_cast<std::size_t>(t)]; }
+
+  static void append(std::vector<Key>& deps, const std::map<int, std::vector<Key>>& index,
+                     int key) {
+    if (const auto it = index.find(key); it != index.end()) {
+      deps.insert(deps.end(), it->second.begin(), it->second.end());
+    }
   }
 
   std::int64_t latencyOf(core::Plugin* p) {
@@ -103,7 +134,6 @@ class PathModel {
   // What the value of `key` is made of, in the order it is folded.
   std::vector<Key> depsOf(const Key& key) const {
     std::vector<Key> deps;
-    const int n = static_cast<int>(tracks_.size());
     switch (key.kind) {
       case Kind::Before: {
         deps.push_back({Kind::Input, key.a});
@@ -117,32 +147,17 @@ class PathModel {
         break;
       }
       case Kind::Input:
-        for (int s = 0; s < n; ++s) {
-          if (s != key.a && destinationOf(s) == key.a)
-            deps.push_back({Kind::Before, s, static_cast<int>(pluginsOf(s).size())});
-        }
+        append(deps, inputFeeds_, key.a);
         break;
       case Kind::Sends:
+        append(deps, busSends_, key.a);
+        break;
       case Kind::AtReturn:
-        if (key.kind == Kind::AtReturn) deps.push_back({Kind::Sends, key.a});
-        for (int s = 0; s < n; ++s) {
-          const auto& list = pluginsOf(s);
-          for (std::size_t i = 0; i < list.size(); ++i) {
-            core::Plugin* p = list[i].get();
-            if (!p->isEnabled()) continue;
-            const bool wanted = key.kind == Kind::Sends
-                                    ? dynamic_cast<core::AuxSendPlugin*>(p) != nullptr
-                                    : dynamic_cast<core::AuxReturnPlugin*>(p) != nullptr;
-            if (wanted && static_cast<core::AuxBusPlugin*>(p)->getBusNumber() == key.a)
-              deps.push_back({Kind::Before, s, static_cast<int>(i)});
-          }
-        }
+        deps.push_back({Kind::Sends, key.a});
+        append(deps, busReturns_, key.a);
         break;
       case Kind::Master:
-        for (int s = 0; s < n; ++s) {
-          if (destinationOf(s) < 0)
-            deps.push_back({Kind::Before, s, static_cast<int>(pluginsOf(s).size())});
-        }
+        deps = masterFeeds_;
         break;
     }
     return deps;
@@ -213,6 +228,11 @@ class PathModel {
 
   std::vector<core::AudioTrack*> tracks_;
   std::map<const core::AudioTrack*, int> index_;
+  std::vector<int> destination_;                // per track: its output track, or -1
+  std::map<int, std::vector<Key>> inputFeeds_;  // per track: the ends of the tracks it takes
+  std::vector<Key> masterFeeds_;                // the ends of the tracks the master takes
+  std::map<int, std::vector<Key>> busSends_;    // per bus: its enabled sends
+  std::map<int, std::vector<Key>> busReturns_;  // per bus: its enabled returns
   double rate_;
   std::map<const core::Plugin*, std::int64_t> latencies_;
   std::map<Key, std::int64_t> memo_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velk/engine/core/audio_file_check.hpp"
 #include "velk/engine/core/engine.hpp"
 
 namespace velk::engine::core {
@@ -53,6 +54,7 @@ AudioFileCache::~AudioFileCache() {
 
 std::unique_ptr<AudioFileCache::Reader> AudioFileCache::createReader(const juce::File& file,
                                                                      std::int64_t startSample) {
+  if (unreadableAudio(file)) return nullptr;
   std::unique_ptr<Reader> reader(new Reader(*this, file));
   if (Engine::canBeMemoryMapped(file)) {
     if (juce::AudioFormat* format = formats_.findFormatForFileExtension(file.getFileExtension())) {

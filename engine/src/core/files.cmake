@@ -2,6 +2,7 @@
 list(APPEND velk_engine_layers "core:")
 list(APPEND velk_engine_sources
     src/core/audio_file_cache.cpp
+    src/core/audio_file_check.cpp
     src/core/aux_plugins.cpp
     src/core/device_manager.cpp
     src/core/edit.cpp
@@ -23,6 +24,7 @@ list(APPEND velk_engine_sources
 
 list(APPEND velk_engine_test_sources
     tests/core/audio_file_cache_test.cpp
+    tests/core/audio_file_check_test.cpp
     tests/core/device_manager_test.cpp
     tests/core/edit_test.cpp
     tests/core/engine_test.cpp

@@ -11,6 +11,7 @@
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/devices/meter.hpp"
 #include "velk/engine/devices/sequencer.hpp"
+#include "velk/engine/devices/synth.hpp"
 #include "velk/engine/devices/utility.hpp"
 
 namespace velk::engine {
@@ -53,13 +54,6 @@ class ClassType final : public core::BuiltInTypeBase {
   core::Plugin::Ptr create(const core::PluginCreationInfo& info) override { return new T(info); }
 };
 
-std::string_view displayNameOf(std::string_view typeId) noexcept {
-  for (const BuiltinTypeInfo& t : kTypes) {
-    if (t.typeId == typeId) return t.name;
-  }
-  return typeId;
-}
-
 juce::String toJuce(std::string_view s) {
   return juce::String::fromUTF8(s.data(), static_cast<int>(s.size()));
 }
@@ -67,6 +61,14 @@ juce::String toJuce(std::string_view s) {
 }  // namespace
 
 std::span<const BuiltinTypeInfo> builtinTypes() noexcept { return kTypes; }
+
+std::string_view displayNameOf(std::string_view typeId) noexcept {
+  for (const BuiltinTypeInfo& t : kTypes) {
+    if (t.typeId == typeId) return t.name;
+  }
+  return typeId;
+}
+
 
 std::string_view typeIdOf(protocol::BuiltinType type) noexcept {
   using protocol::BuiltinType;
@@ -107,6 +109,8 @@ void registerPluginTypes(core::Engine& engine) {
   for (const BuiltinTypeInfo& t : kTypes) {
     if (t.typeId == "velkUtility") {
       add(std::make_unique<ClassType<UtilityPlugin>>());
+    } else if (t.typeId == SynthPlugin::xmlTypeName) {
+      add(std::make_unique<ClassType<SynthPlugin>>());
     } else if (t.typeId == "velkSequencer") {
       add(std::make_unique<ClassType<SequencerPlugin>>());
     } else if (t.typeId == "velkTap") {

@@ -213,27 +213,16 @@ void UtilityPlugin::applyToBuffer(const core::PluginRenderContext& context) {
     const std::int64_t blockPos =
         fire->position +
         (fire->sampleRate > 0.0 ? roundHalfAway(fire->sampleRate * (blockTime - fire->time)) : 0);
-    const std::uint64_t kept =
-        fire->fireCount < FireFrame::kFires ? fire->fireCount : FireFrame::kFires;
     int offset = 0;
     while (offset < n) {
       const std::int64_t pos = blockPos + offset;
-      // The newest firing at or before pos, and the one after it.
-      std::uint64_t stage = 0;
-      std::int64_t nextAt = std::numeric_limits<std::int64_t>::max();
-      for (std::uint64_t i = 0; i < kept; ++i) {
-        const FiredRange& f = fire->firing(fire->fireCount - 1 - i);
-        if (f.at <= pos) {
-          stage = f.through;
-          break;
-        }
-        nextAt = f.at;
-      }
+      const FireFrame::Span span = fire->spanAt(pos);
       int length = n - offset;
-      if (nextAt != std::numeric_limits<std::int64_t>::max() && nextAt - pos < length) {
-        length = static_cast<int>(std::max<std::int64_t>(nextAt - pos, 1));
+      if (span.nextAt != std::numeric_limits<std::int64_t>::max() && span.nextAt - pos < length) {
+        length = static_cast<int>(std::max<std::int64_t>(span.nextAt - pos, 1));
       }
-      const FaderFrame& frame = set != nullptr ? *set->select(stage, *fire).frame : kDefaultFrame;
+      const FaderFrame& frame =
+          set != nullptr ? *set->select(span.stage, *fire).frame : kDefaultFrame;
       renderPiece(*buffer, start + offset, length, frame, blockTime + offset / rate, playing, rate,
                   meterTime, metering);
       offset += length;

@@ -14,6 +14,7 @@
 
 #include "velk/base/diagnostics.hpp"
 #include "velk/base/utf8.hpp"
+#include "velk/engine/core/audio_file_check.hpp"
 
 namespace velk::engine {
 
@@ -170,6 +171,8 @@ bool ClipFiles::decode(const juce::File& source, const juce::File& target) {
   if (beforeDecode_) beforeDecode_();
   const double started = juce::Time::getMillisecondCounterHiRes();
 
+  // The file was checked when its clip was made, but it may have changed since.
+  if (core::unreadableAudio(source)) return false;
   juce::AudioFormatManager formats;
   formats.registerBasicFormats();
   std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(source));
@@ -177,7 +180,12 @@ bool ClipFiles::decode(const juce::File& source, const juce::File& target) {
   if (!folder_.createDirectory().wasOk()) return false;
 
   const int bits = bitDepthFor(*reader);
-  makeRoom(reader->lengthInSamples * bits / 8 * static_cast<std::int64_t>(reader->numChannels));
+  // A compressed file's header may claim any length: a copy that would not
+  // fit the cache is never made, and the size is worked out without overflow.
+  const double bytes = static_cast<double>(reader->lengthInSamples) * (bits / 8) *
+                       static_cast<double>(reader->numChannels);
+  if (!(bytes <= static_cast<double>(kCapacity))) return false;
+  makeRoom(static_cast<std::int64_t>(bytes));
 
   const juce::File partial = partialFor(target);
   auto written = [&]() -> bool {

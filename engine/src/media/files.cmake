@@ -1,5 +1,5 @@
 # Media files: the WAV export of renders and the decoded clip-file cache.
-list(APPEND velk_engine_layers "media: protocol")
+list(APPEND velk_engine_layers "media: protocol core")
 list(APPEND velk_engine_sources
     src/media/wav_export.cpp
     src/media/clip_files.cpp)

@@ -1,6 +1,7 @@
 #include "velk/engine/projection/meter_cells.hpp"
 
 #include "velk/engine/devices/device_types.hpp"
+#include "velk/engine/devices/instrument.hpp"
 #include "velk/engine/devices/utility.hpp"
 
 namespace velk::engine {
@@ -60,6 +61,9 @@ DeviceMeterCell MeterCells::setMeterOf(core::Plugin& plugin, const protocol::Dev
   }
   // The utility prepares the meter with its own rate as it takes it.
   if (auto* utility = dynamic_cast<UtilityPlugin*>(&plugin)) utility->setMeter(instance.meter);
+  if (auto* instrument = dynamic_cast<InstrumentPlugin*>(&plugin)) {
+    instrument->setMeter(instance.meter);
+  }
   return instance;
 }
 

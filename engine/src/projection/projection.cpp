@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "velk/engine/clips/clip_player.hpp"
 #include "velk/engine/compensation/tap.hpp"
 #include "velk/engine/core/aux_plugins.hpp"
+#include "velk/engine/core/device_manager.hpp"
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/engine.hpp"
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/core/track.hpp"
 #include "velk/engine/core/transport.hpp"
+#include "velk/engine/devices/device_types.hpp"
+#include "velk/engine/devices/params.hpp"
 #include "velk/engine/devices/utility.hpp"
 #include "velk/engine/projection/staging.hpp"
 
@@ -28,16 +35,25 @@ constexpr const char* kMeter = "velkMeter";
 constexpr const char* kDelay = "velkDelay";
 constexpr const char* kTap = "velkTap";
 
-bool hasTrack(const protocol::Graph& graph, const std::string& id) {
-  return std::any_of(graph.tracks.begin(), graph.tracks.end(),
-                     [&](const protocol::TrackNode& t) { return t.id == id; });
+// The ids of a graph's tracks, and its devices by id (the first of an id):
+// made once per pass, since every track and device is looked up in them.
+std::unordered_set<std::string_view> trackIdsOf(const protocol::Graph& graph) {
+  std::unordered_set<std::string_view> ids;
+  for (const auto& t : graph.tracks) ids.insert(t.id);
+  return ids;
 }
 
-const protocol::DeviceNode* findDevice(const protocol::Graph& graph, std::string_view id) {
-  for (const auto& d : graph.devices) {
-    if (d.id == id) return &d;
-  }
-  return nullptr;
+using DeviceIndex = std::unordered_map<std::string_view, const protocol::DeviceNode*>;
+
+DeviceIndex devicesOf(const protocol::Graph& graph) {
+  DeviceIndex byId;
+  for (const auto& d : graph.devices) byId.try_emplace(d.id, &d);
+  return byId;
+}
+
+const protocol::DeviceNode* findDevice(const DeviceIndex& devices, std::string_view id) {
+  const auto it = devices.find(id);
+  return it == devices.end() ? nullptr : it->second;
 }
 
 const protocol::BuiltinProcessor* builtinOf(const protocol::DeviceNode& node) {
@@ -183,6 +199,36 @@ core::Plugin::Ptr Projection::loadDevice(const protocol::DeviceNode& node) {
   return plugin;
 }
 
+void Projection::send(protocol::Message message) {
+  if (sink_) sink_(message);
+}
+
+void Projection::announceLoad(const DeviceSlot& slot) {
+  const std::string& id = slot.node.id;
+  if (slot.plugin == nullptr) {
+    const auto* builtin = builtinOf(slot.node);
+    send(protocol::DeviceStatus{
+        .device = id,
+        .status = protocol::DeviceLoad::Failed,
+        .latency = 0,
+        .error = "The " + std::string(displayNameOf(typeIdOf(builtin->type))) +
+                 " device is not available in this engine."});
+    return;
+  }
+  const double rate = edit_.engine.getDeviceManager().getSampleRate();
+  const double seconds = slot.plugin->getLatencySeconds();
+  const double samples = std::isfinite(seconds) && rate > 0 ? std::nearbyint(seconds * rate) : 0;
+  send(protocol::DeviceStatus{.device = id,
+                              .status = protocol::DeviceLoad::Ready,
+                              .latency = samples > 0 ? static_cast<std::int64_t>(samples) : 0,
+                              .error = std::nullopt});
+  send(protocol::DeviceParams{.device = id, .params = paramsOf(*slot.plugin, slot.node)});
+  for (const std::string& unknown : unknownBuiltinParams(slot.node)) {
+    error("unknown-param", "The device has no parameter " + unknown + ".", protocol::TargetKind::Device,
+          id);
+  }
+}
+
 protocol::Result Projection::playable() const {
   using protocol::failure;
   for (const auto& id : failedTracks_) return failure("The engine could not add track " + id + ".");
@@ -262,8 +308,9 @@ std::uint64_t Projection::sync(const Staging& staging, const RowMasks& rows) {
       meteredDevices_.push_back(d.id);
   }
   std::sort(meteredDevices_.begin(), meteredDevices_.end());
+  const DeviceIndex acceptedDevices = devicesOf(accepted);
   for (auto& [seat, slot] : devices_)
-    slot.stagedOnly = findDevice(accepted, slot.node.id) == nullptr;
+    slot.stagedOnly = findDevice(acceptedDevices, slot.node.id) == nullptr;
   for (auto& [id, slot] : tracks_) {
     syncRoutes(slot);
     syncOrder(slot);
@@ -305,8 +352,10 @@ void Projection::syncSong(const protocol::Song& song) {
 void Projection::syncTracks(protocol::Graph& graph,
                             const std::map<std::string, std::string>& owners) {
   // 1. Tracks that left the graph.
+  const auto trackIds = trackIdsOf(graph);
+  const DeviceIndex graphDevices = devicesOf(graph);
   for (auto it = tracks_.begin(); it != tracks_.end();) {
-    if (hasTrack(graph, it->first)) {
+    if (trackIds.contains(it->first)) {
       ++it;
       continue;
     }
@@ -318,7 +367,7 @@ void Projection::syncTracks(protocol::Graph& graph,
         continue;
       }
       // A device that moves on, unchanged, to another track keeps its instance.
-      const protocol::DeviceNode* node = findDevice(graph, d->first);
+      const protocol::DeviceNode* node = findDevice(graphDevices, d->first);
       if (node != nullptr && owners.contains(d->first) &&
           sameProcessor(node->processor, device.node.processor)) {
         if (device.plugin != nullptr) device.plugin->removeFromParent();
@@ -335,20 +384,26 @@ void Projection::syncTracks(protocol::Graph& graph,
   }
 
   // 2. Failed tracks that left the graph are forgotten.
-  std::erase_if(failedTracks_, [&](const std::string& id) { return !hasTrack(graph, id); });
+  std::erase_if(failedTracks_, [&](const std::string& id) { return !trackIds.contains(id); });
 
   // 3. New tracks, appended after the last track of the Edit.
   std::set<std::string> failed;
+  core::AudioTrack* last = nullptr;
+  bool lastKnown = false;
   for (const auto& t : graph.tracks) {
     if (tracks_.contains(t.id)) continue;
-    const auto existing = edit_.getAudioTracks();
-    core::AudioTrack* track = edit_.insertNewAudioTrack(
-        core::TrackInsertPoint{nullptr, existing.empty() ? nullptr : existing.back()}, nullptr,
-        false);
+    if (!lastKnown) {
+      const auto existing = edit_.getAudioTracks();
+      last = existing.empty() ? nullptr : existing.back();
+      lastKnown = true;
+    }
+    core::AudioTrack* track =
+        edit_.insertNewAudioTrack(core::TrackInsertPoint{nullptr, last}, nullptr, false);
     if (track == nullptr) {
       failed.insert(t.id);
       continue;
     }
+    last = track;
     failedTracks_.erase(t.id);
     track->setName(juce::String::fromUTF8(t.id.c_str()));
     TrackSlot slot;
@@ -447,9 +502,10 @@ void Projection::syncTracks(protocol::Graph& graph,
 void Projection::syncDevices(const protocol::Graph& graph,
                              const std::map<std::string, std::string>& owners) {
   // Pass 1: existing slots stay, move or go.
+  const DeviceIndex graphDevices = devicesOf(graph);
   for (auto it = devices_.begin(); it != devices_.end();) {
     DeviceSlot& slot = it->second;
-    const protocol::DeviceNode* node = findDevice(graph, it->first);
+    const protocol::DeviceNode* node = findDevice(graphDevices, it->first);
     if (node != nullptr && sameProcessor(node->processor, slot.node.processor)) {
       const auto owner = owners.find(it->first);
       const std::string ownerId = owner == owners.end() ? std::string() : owner->second;
@@ -481,7 +537,15 @@ void Projection::syncDevices(const protocol::Graph& graph,
       slot.node = std::move(copy);
       const auto owner = owners.find(device.id);
       slot.trackId = owner == owners.end() ? std::string() : owner->second;
+      const bool announce = device.id == slot.node.id && builtinOf(slot.node) != nullptr;
+      if (announce) {
+        send(protocol::DeviceStatus{.device = slot.node.id,
+                                    .status = protocol::DeviceLoad::Loading,
+                                    .latency = 0,
+                                    .error = std::nullopt});
+      }
       slot.plugin = loadDevice(slot.node);
+      if (announce) announceLoad(slot);
       if (slot.plugin != nullptr) {
         if (const auto track = tracks_.find(slot.trackId); track != tracks_.end()) {
           track->second.track->getPluginList().insertPlugin(slot.plugin, 0);

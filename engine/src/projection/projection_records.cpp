@@ -5,6 +5,7 @@
 
 #include "velk/engine/compensation/delay_plugin.hpp"
 #include "velk/engine/devices/meter.hpp"
+#include "velk/engine/devices/instrument.hpp"
 #include "velk/engine/devices/utility.hpp"
 #include "velk/engine/projection/idle_tail.hpp"
 #include "velk/engine/projection/projection.hpp"
@@ -35,6 +36,8 @@ std::vector<LayoutMeter> Projection::meters() const {
 void Projection::setClockOf(core::Plugin& plugin) {
   if (auto* utility = dynamic_cast<UtilityPlugin*>(&plugin)) {
     utility->setFireFrame(&clock_.fireFrame());
+  } else if (auto* instrument = dynamic_cast<InstrumentPlugin*>(&plugin)) {
+    instrument->setFireFrame(&clock_.fireFrame());
   } else if (auto* delay = dynamic_cast<DelayPlugin*>(&plugin)) {
     delay->setClock(&clock_);
   }

@@ -6,6 +6,7 @@
 
 #include "velk/engine/clips/clip_voice.hpp"
 #include "velk/engine/core/track.hpp"
+#include "velk/engine/devices/instrument.hpp"
 #include "velk/engine/devices/utility.hpp"
 #include "velk/engine/projection/projection.hpp"
 
@@ -81,6 +82,10 @@ void Projection::publishSwitches(const Staging& staging, const std::vector<Switc
       auto set = setFrom(plans, &Switched::utilities, seat, stages, switchable, cuts);
       keepOlder(set, utility->published(), context);
       utility->publish(std::move(set), retirer_);
+    } else if (auto* instrument = dynamic_cast<InstrumentPlugin*>(slot.plugin.get())) {
+      if (!plans.front().instruments.contains(seat)) continue;
+      instrument->publish(setFrom(plans, &Switched::instruments, seat, stages, switchable, cuts),
+                          retirer_);
     } else if (auto* hosted = dynamic_cast<HostedDevice*>(slot.plugin.get())) {
       if (!plans.front().hosted.contains(seat)) continue;
       publishHosted(*hosted, slot.hosted,

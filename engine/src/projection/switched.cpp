@@ -4,6 +4,9 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "velk/engine/devices/device_types.hpp"
 #include "velk/engine/devices/utility_frame.hpp"
@@ -13,12 +16,32 @@ namespace velk::engine {
 
 namespace {
 
-const protocol::TrackNode* trackOf(const protocol::Graph& graph, std::string_view id) {
-  for (const auto& t : graph.tracks) {
-    if (t.id == id) return &t;
+// The nodes of a graph by id, each id's first node first: a plan looks up a
+// track or device per track, route and device, which must not cost a scan
+// of the whole song each time.
+template <class Node>
+class ById {
+ public:
+  explicit ById(const std::vector<Node>& nodes) {
+    for (const auto& n : nodes) byId_[n.id].push_back(&n);
   }
-  return nullptr;
-}
+  const Node* find(std::string_view id) const {
+    const auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second.front();
+  }
+  template <class Wanted>
+  const Node* find(std::string_view id, Wanted&& wanted) const {
+    const auto it = byId_.find(id);
+    if (it == byId_.end()) return nullptr;
+    for (const Node* n : it->second) {
+      if (wanted(*n)) return n;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::vector<const Node*>> byId_;
+};
 
 CurveHandle curveOf(const std::vector<protocol::VolumePoint>& points, double tempo) {
   if (points.empty()) return nullptr;
@@ -41,8 +64,8 @@ FaderFrame silentRoute() {
 // The frame of the route of staged track `t` to `target` at this stage,
 // whose own track is `st` (null when the stage does not hold it).
 FaderFrame routeFrameOf(const protocol::TrackNode& t, const protocol::TrackNode* st,
-                        const std::string& target, const protocol::Graph& stage, double tempo,
-                        const Switched* previous) {
+                        const std::string& target, const ById<protocol::TrackNode>& stage,
+                        double tempo, const Switched* previous) {
   if (st == nullptr) {
     if (previous != nullptr) return previous->routes.at(routeId(t.id, target));
     return silentRoute();
@@ -64,7 +87,7 @@ FaderFrame routeFrameOf(const protocol::TrackNode& t, const protocol::TrackNode*
   }
   f.gain = static_cast<float>(std::min(send->gain, 2.0));
   f.volumeCurve = curveOf(send->envelope, tempo);
-  const protocol::TrackNode* receiver = trackOf(stage, target);
+  const protocol::TrackNode* receiver = stage.find(target);
   f.mute = (send->gain <= 0 && f.volumeCurve == nullptr) || receiver == nullptr ||
            receiver->kind != protocol::TrackKind::Return;
   return f;
@@ -109,6 +132,7 @@ struct Collected {
   std::set<std::string> faders;
   std::set<std::string> utilities;
   std::set<std::string> hosted;
+  std::set<std::string> instruments;
   std::set<std::string> timing;
   std::set<std::string> routes;
   std::set<std::size_t> gates;
@@ -118,6 +142,7 @@ void collect(const Switched& a, const Switched& b, std::size_t bitCount, Collect
   changedIds(a.faders, b.faders, out.faders);
   changedIds(a.utilities, b.utilities, out.utilities);
   changedIds(a.hosted, b.hosted, out.hosted);
+  changedIds(a.instruments, b.instruments, out.instruments);
   changedIds(a.timing, b.timing, out.timing);
   changedIds(a.routes, b.routes, out.routes);
   for (std::size_t i = 0; i < bitCount; ++i) {
@@ -185,6 +210,8 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
                     const MutedRows& rows) {
   Switched plan;
   const double tempo = stage.song.tempo;
+  const ById<protocol::TrackNode> stageTracks(stage.tracks);
+  const ById<protocol::DeviceNode> stageDevices(stage.devices);
 
   plan.timing.emplace("song",
                       SongTiming{.secondsPerBeat = 60.0 / tempo,
@@ -207,10 +234,9 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
   for (const auto& p : staged.devices) {
     if (!std::holds_alternative<protocol::PluginProcessor>(p.processor)) continue;
     const std::string_view base = baseOf(p.id);
-    const auto heard = std::find_if(stage.devices.begin(), stage.devices.end(),
-                                    [&](const protocol::DeviceNode& u) { return u.id == base; });
+    const protocol::DeviceNode* heard = stageDevices.find(base);
     HostedState state;
-    if (heard != stage.devices.end()) {
+    if (heard != nullptr) {
       state = hostedStateOf(*heard);
       const auto owner = stageOwners.find(heard->id);
       const auto muted = owner == stageOwners.end() ? rows.end() : rows.find(owner->second);
@@ -219,12 +245,29 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
       }
     } else {
       const auto owner = owners.find(p.id);
-      const bool trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr;
+      const bool trackGone = owner == owners.end() || stageTracks.find(owner->second) == nullptr;
       state = previous != nullptr ? previous->hosted.at(p.id) : hostedStateOf(p);
       state.active = state.active && trackGone;
     }
     plan.hosted.try_emplace(p.id, std::move(state));
   }
+
+  // A seat of the staged graph at this stage: the stage's device that plays
+  // in it (null when the stage does not hold it), and whether its track is
+  // gone from the stage.
+  struct Seat {
+    const protocol::DeviceNode* heard = nullptr;
+    bool trackGone = false;
+  };
+  const auto seatIn = [&](const protocol::DeviceNode& p) {
+    const std::string_view base = baseOf(p.id);
+    const protocol::DeviceNode* heard = stageDevices.find(base, [&](const protocol::DeviceNode& u) {
+      return sameProcessor(u.processor, p.processor);
+    });
+    const auto owner = owners.find(p.id);
+    return Seat{.heard = heard,
+                .trackGone = owner == owners.end() || stageTracks.find(owner->second) == nullptr};
+  };
 
   // Utility seats: the stage's device where it plays in this seat (skipped
   // where the stage moved it to another seat of the same device), held as
@@ -232,18 +275,12 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
   // a track that stays.
   for (const auto& p : staged.devices) {
     if (!isUtility(p)) continue;
-    const std::string_view base = baseOf(p.id);
-    const auto heard = std::find_if(
-        stage.devices.begin(), stage.devices.end(), [&](const protocol::DeviceNode& u) {
-          return u.id == base && sameProcessor(u.processor, p.processor);
-        });
-    const auto owner = owners.find(p.id);
-    const bool trackGone = owner == owners.end() || trackOf(stage, owner->second) == nullptr;
+    const Seat seat = seatIn(p);
     FaderFrame f;
-    if (heard != stage.devices.end()) {
-      f = utilityFrameOf(*heard);
-      f.skip = seatOf(seats, heard->id) != p.id;
-    } else if (trackGone) {
+    if (seat.heard != nullptr) {
+      f = utilityFrameOf(*seat.heard);
+      f.skip = seatOf(seats, seat.heard->id) != p.id;
+    } else if (seat.trackGone) {
       f = previous != nullptr ? previous->utilities.at(p.id) : utilityFrameOf(p);
     } else {
       f.hold = true;
@@ -251,20 +288,37 @@ Switched switchedOf(const protocol::Graph& stage, const protocol::Graph& staged,
     plan.utilities.try_emplace(p.id, std::move(f));
   }
 
+  // Instrument seats, as utility seats: a device that leaves a track that
+  // stays is closing, so that it fades out at the stage's bar.
+  for (const auto& p : staged.devices) {
+    if (!isInstrumentNode(p)) continue;
+    const Seat seat = seatIn(p);
+    InstrumentFrame f;
+    if (seat.heard != nullptr) {
+      f = instrumentFrameOf(*seat.heard);
+    } else if (seat.trackGone) {
+      f = previous != nullptr ? previous->instruments.at(p.id) : instrumentFrameOf(p);
+    } else {
+      f = instrumentFrameOf(p);
+      f.closing = true;
+    }
+    plan.instruments.try_emplace(p.id, std::move(f));
+  }
+
   for (const auto& t : staged.tracks) {
-    const protocol::TrackNode* st = trackOf(stage, t.id);
+    const protocol::TrackNode* st = stageTracks.find(t.id);
     bool anyOutputRoute = false;
     for (const auto& send : t.sends) {
       anyOutputRoute = anyOutputRoute || isOutputTarget(send.to);
       const std::string key = routeId(t.id, send.to);
       if (plan.routes.contains(key)) continue;
-      plan.routes.emplace(key, routeFrameOf(t, st, send.to, stage, tempo, previous));
+      plan.routes.emplace(key, routeFrameOf(t, st, send.to, stageTracks, tempo, previous));
     }
     if (!anyOutputRoute) continue;
     const std::string target = ownRouteOf(t);
     const std::string key = routeId(t.id, target);
     if (!plan.routes.contains(key)) {
-      plan.routes.emplace(key, routeFrameOf(t, st, target, stage, tempo, previous));
+      plan.routes.emplace(key, routeFrameOf(t, st, target, stageTracks, tempo, previous));
     }
   }
 
@@ -298,6 +352,7 @@ Cuts cutsOf(const std::vector<Switched>& plans, const std::vector<std::uint64_t>
         bool clash = anyChanges(a.faders, b.faders, ids.faders) ||
                      anyChanges(a.utilities, b.utilities, ids.utilities) ||
                      anyChanges(a.hosted, b.hosted, ids.hosted) ||
+                     anyChanges(a.instruments, b.instruments, ids.instruments) ||
                      anyChanges(a.timing, b.timing, ids.timing) ||
                      anyChanges(a.routes, b.routes, ids.routes);
         for (const std::size_t bit : ids.gates) {

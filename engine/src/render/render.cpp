@@ -16,6 +16,7 @@ namespace velk::engine {
 namespace {
 
 constexpr std::string_view kPrefix = ".velk-render-";
+constexpr std::string_view kJuceTemp = "_temp";
 
 constexpr int kBlock = 65536;
 constexpr int kStreamBuffer = 32768;
@@ -47,6 +48,15 @@ std::optional<long long> renderOwner(std::string_view name) {
   std::string_view rest = name.substr(dash + 1);
   if (rest.size() < 16 || !isLowerHex(rest.substr(0, 16))) return std::nullopt;
   rest.remove_prefix(16);
+  // The offline renderer writes through a JUCE temporary file of its own
+  // beside ours ("_temp" and up to 8 hex digits before the extension); a
+  // render that dies leaves that one behind too.
+  if (rest.starts_with(kJuceTemp)) {
+    rest.remove_prefix(kJuceTemp.size());
+    const std::size_t digits = std::min(rest.find('.'), rest.size());
+    if (digits == 0 || digits > 8 || !isLowerHex(rest.substr(0, digits))) return std::nullopt;
+    rest.remove_prefix(digits);
+  }
   if (!rest.empty() && (rest.front() != '.' || rest.find('.', 1) != std::string_view::npos)) {
     return std::nullopt;
   }
@@ -65,6 +75,24 @@ void deleteStaleRenders(const juce::File& target) {
     if (!owner || *owner <= 0) continue;
     if (::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) file.deleteFile();
   }
+}
+
+std::string namingCaller(std::string sentence, const juce::File& target, std::string_view path) {
+  const std::string folder = target.getParentDirectory().getFullPathName().toStdString();
+  const std::string start = (folder == "/" ? std::string() : folder) + "/" + std::string(kPrefix);
+  auto nameChar = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           c == '-' || c == '.';
+  };
+  for (auto at = sentence.find(start); at != std::string::npos;
+       at = sentence.find(start, at + path.size())) {
+    std::size_t end = at + start.size();
+    while (end < sentence.size() && nameChar(sentence[end])) ++end;
+    // A sentence's closing period is not part of the name.
+    if (end > at && sentence[end - 1] == '.') --end;
+    sentence.replace(at, end - at, path);
+  }
+  return sentence;
 }
 
 juce::File temporaryRender(const juce::File& target) {

@@ -5,6 +5,8 @@
 #include <set>
 #include <variant>
 
+#include "velk/engine/schedule/graph_limits.hpp"
+
 namespace velk::engine {
 
 namespace p = velk::engine::protocol;
@@ -289,13 +291,23 @@ p::Result checkGraph(const p::Graph& graph) {
   return {};
 }
 
+namespace {
+
+// The references first, then the values the engine will compute with.
+p::Result checkWhole(const p::Graph& graph) {
+  if (auto r = checkGraph(graph); !r) return r;
+  return limits::checkValues(graph);
+}
+
+}  // namespace
+
 p::Result checkState(const GraphState& state) {
-  if (auto r = checkGraph(state.graph); !r) return r;
+  if (auto r = checkWhole(state.graph); !r) return r;
   if (state.pending.empty()) return {};
   p::Graph graph = state.graph;
   for (const auto& entry : state.pending) {
     applyChanges(graph, entry);
-    if (auto r = checkGraph(graph); !r) return r;
+    if (auto r = checkWhole(graph); !r) return r;
   }
   return {};
 }

@@ -16,6 +16,9 @@ list(APPEND velk_engine_test_sources
     tests/session/session_test.cpp
     tests/session/session_graph_test.cpp
     tests/session/session_render_test.cpp
+    tests/session/session_limits_test.cpp
+    tests/session/session_instruments_test.cpp
     tests/session/engine_hooks_test.cpp
     tests/session/cycle_watch_test.cpp
     tests/session/health_baselines_test.cpp)
+list(APPEND velk_engine_bench_sources bench/song_scale_bench.cpp)

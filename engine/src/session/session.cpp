@@ -115,6 +115,7 @@ protocol::Result Session::dispatch(const protocol::Command& command) {
                        [this](const protocol::GraphLoad& c) { return run(c); },
                        [this](const protocol::GraphUpdate& c) { return run(c); },
                        [this](const protocol::Render& c) { return run(c); },
+                       [this](const protocol::DeviceConvert& c) { return run(c); },
                        // Commands whose handlers this engine does not have yet are refused
                        // plainly instead of being answered as if they had run.
                        [](const auto& c) -> protocol::Result {

@@ -7,6 +7,7 @@
 
 #include "velk/engine/core/edit.hpp"
 #include "velk/engine/core/transport.hpp"
+#include "velk/engine/devices/params.hpp"
 #include "velk/engine/projection/projection.hpp"
 #include "velk/engine/session/session.hpp"
 
@@ -61,6 +62,27 @@ void Session::applyAllPending(std::optional<double> beat) {
   for (const auto& update : kept) {
     send(protocol::GraphApplied{.revision = update.revision, .beat = beat});
   }
+}
+
+protocol::Result Session::run(const protocol::DeviceConvert& command) {
+  const auto& devices = projection_->devices();
+  const auto slot = devices.find(command.device);
+  if (slot == devices.end()) {
+    return protocol::refusal("unknown-device", "The graph has no device " + command.device + ".");
+  }
+  if (slot->second.plugin == nullptr) {
+    return protocol::refusal("unsupported", "The device has not loaded.");
+  }
+  if (!std::holds_alternative<protocol::BuiltinProcessor>(slot->second.node.processor)) {
+    return protocol::refusal("unsupported", "This engine cannot convert a plugin's params yet.");
+  }
+  std::vector<protocol::ConvertedParam> out;
+  if (auto converted = convertParams(*slot->second.plugin, slot->second.node, command.params, out);
+      !converted) {
+    return converted;
+  }
+  send(protocol::DeviceConverted{.device = command.device, .params = std::move(out)});
+  return {};
 }
 
 }  // namespace velk::engine

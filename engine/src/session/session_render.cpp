@@ -1,6 +1,8 @@
 // The session's "render": the held song rendered offline into a WAV or FLAC
 // file, with progress, levels and failure reports.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "velk/engine/media/wav_export.hpp"
 #include "velk/engine/projection/projection.hpp"
 #include "velk/engine/render/render.hpp"
+#include "velk/engine/schedule/graph_limits.hpp"
 #include "velk/engine/session/session.hpp"
 
 namespace velk::engine {
@@ -20,6 +23,10 @@ namespace velk::engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The sample rates a render writes: those of the WAV export settings.
+constexpr double kMinRenderRate = 8000;
+constexpr double kMaxRenderRate = 384000;
 
 std::unexpected<protocol::Failure> failed(std::string sentence) {
   return protocol::refusal("render-failed", std::move(sentence));
@@ -45,6 +52,26 @@ class RowsGuard {
   std::function<void()> undo_;
 };
 
+// The render's numbers become seconds at the song tempo and then sample
+// positions and counts: refuses those that leave the timeline, the sample
+// rates no WAV file holds, and ranges shorter than one sample.
+protocol::Result renderRange(const protocol::Render& command, double tempo) {
+  using protocol::failure;
+  if (!(command.sampleRate >= kMinRenderRate && command.sampleRate <= kMaxRenderRate)) {
+    return failure(fmt::format("The render sample rate must lie from {} to {} Hz.",
+                               static_cast<int>(kMinRenderRate), static_cast<int>(kMaxRenderRate)));
+  }
+  const double end = command.start + command.length;
+  if (!(std::abs(command.start) <= limits::kMaxBeats && std::abs(end) <= limits::kMaxBeats)) {
+    return failure(fmt::format("The render range must lie within {} beats of the song start.",
+                               static_cast<std::int64_t>(limits::kMaxBeats)));
+  }
+  if (!(command.length * 60.0 / tempo * command.sampleRate >= 1.0)) {
+    return failure("The render range is shorter than one sample.");
+  }
+  return {};
+}
+
 }  // namespace
 
 protocol::Result Session::run(const protocol::Render& command) {
@@ -59,8 +86,13 @@ protocol::Result Session::run(const protocol::Render& command) {
       return failed("Invalid WAV settings.");
     }
   }
+  if (auto range = renderRange(command, projection_->song().tempo); !range) {
+    return failed(std::move(range.error().text));
+  }
+  // A path that ends in a separator names a folder, whatever JUCE makes of it.
   const juce::File target(juce::String::fromUTF8(command.path.c_str()));
-  if (target.isDirectory() || !target.getParentDirectory().createDirectory().wasOk()) {
+  if (command.path.ends_with('/') || target.isDirectory() ||
+      !target.getParentDirectory().createDirectory().wasOk()) {
     return failed("Cannot write " + command.path + ".");
   }
   deleteStaleRenders(target);
@@ -116,6 +148,8 @@ protocol::Result Session::run(const protocol::Render& command) {
     }
     error = task.getErrorMessage().toStdString();
   }
+  // The caller knows the path it asked for, not the temporary files beside it.
+  error = namingCaller(std::move(error), target, command.path);
   constexpr const char* kClosed = "The app closed the control channel.";
   if (cancelled()) return failed(kClosed);
   if (!error.empty() || !first.getFile().existsAsFile()) {

@@ -19,7 +19,8 @@ target_link_libraries(velk-engine PRIVATE velk::flags velk::engine)
 # Test-only programs built beside it: the crash probe installs the crash
 # handler and dies as its arguments ask; the hooked engine is the engine with
 # test hooks (VELK_TEST_CRASH_AT_INIT=1 makes "init" crash,
-# VELK_TEST_LATENT_DEVICES=1 registers the latency test devices).
+# VELK_TEST_LATENT_DEVICES=1 registers the latency test devices, VELK_TEST_NOTES
+# a note source that plays the given notes to an instrument).
 add_executable(velk_engine_crash_probe tests/shell/crash_probe.cpp)
 target_link_libraries(velk_engine_crash_probe PRIVATE velk::flags velk::engine)
 add_executable(velk_engine_hooked tests/shell/engine_hooked.cpp)

@@ -103,6 +103,11 @@ TEST(TickPeriod, DividesASecondByTheRate) {
   EXPECT_EQ(tickPeriod(1), 1'000'000'000u);
   EXPECT_EQ(tickPeriod(0), 1'000'000'000u);
   EXPECT_EQ(tickPeriod(-5), 1'000'000'000u);
+  // Beyond a tick a millisecond the period stays a millisecond; it never
+  // reaches 0, which would make the sender spin.
+  EXPECT_EQ(tickPeriod(1000), 1'000'000u);
+  EXPECT_EQ(tickPeriod(1'000'000'001), 1'000'000u);
+  EXPECT_EQ(tickPeriod(9007199254740991), 1'000'000u);
 }
 
 TEST(TickBeat, ExtrapolatesWhilePlayingAndWrapsIntoTheLoop) {

@@ -10,6 +10,7 @@
 #include "velk/engine/core/plugin_manager.hpp"
 #include "velk/engine/devices/meter.hpp"
 #include "velk/engine/devices/sequencer.hpp"
+#include "velk/engine/devices/synth.hpp"
 #include "velk/engine/devices/utility.hpp"
 
 namespace velk::engine {
@@ -105,6 +106,11 @@ TEST(DeviceTypes, CreatesBuiltInDevicesOrSaysWhichIsMissing) {
   const auto u = createPlugin(r.f.edit(), builtin(BuiltinType::Utility), r.catalog);
   ASSERT_TRUE(u.has_value()) << u.error().text;
   ASSERT_NE(dynamic_cast<UtilityPlugin*>(u->get()), nullptr);
+  const auto synth = createPlugin(r.f.edit(), builtin(BuiltinType::Synth), r.catalog);
+  ASSERT_TRUE(synth.has_value()) << synth.error().text;
+  EXPECT_NE(dynamic_cast<SynthPlugin*>(synth->get()), nullptr);
+  EXPECT_EQ((*synth)->getName(), "Synth");
+  EXPECT_TRUE((*synth)->handlesMidi()) << "an instrument's chain keeps its MIDI";
   struct Case {
     BuiltinType type;
     const char* error;
@@ -114,7 +120,7 @@ TEST(DeviceTypes, CreatesBuiltInDevicesOrSaysWhichIsMissing) {
       {BuiltinType::Eq, "The EQ device is not available in this engine."},
       {BuiltinType::TransientShaper,
        "The Transient Shaper device is not available in this engine."},
-      {BuiltinType::Synth, "The Synth device is not available in this engine."},
+      {BuiltinType::Sampler, "The Sampler device is not available in this engine."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

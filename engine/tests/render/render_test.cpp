@@ -53,19 +53,48 @@ TEST(RenderFiles, DeletesOnlyWellFormedFilesOfDeadProcesses) {
   // Above the kernel's largest process id: no such process can exist.
   const std::string dead = "4194305";
   const std::string alive = std::to_string(::getpid());
-  const std::vector<std::string> names = {".velk-render-" + dead + "-0123456789abcdef.wav",
-                                          ".velk-render-" + dead + "-0123456789abcdef",
-                                          ".velk-render-" + dead + "-0123456789ABCDEF.wav",
-                                          ".velk-render-" + dead + "-0123456789abcdef.a.wav",
-                                          ".velk-render-" + dead + "-0123456789abcde.wav",
-                                          ".velk-render-0-0123456789abcdef.wav",
-                                          ".velk-render-" + alive + "-0123456789abcdef.wav",
-                                          "song.wav"};
+  const std::vector<std::string> names = {
+      ".velk-render-" + dead + "-0123456789abcdef.wav",
+      ".velk-render-" + dead + "-0123456789abcdef",
+      ".velk-render-" + dead + "-0123456789abcdef_temp3cce98ec.wav",
+      ".velk-render-" + dead + "-0123456789abcdef_temp0.wav",
+      ".velk-render-" + dead + "-0123456789abcdef_temp.wav",
+      ".velk-render-" + dead + "-0123456789abcdef_tempXYZ.wav",
+      ".velk-render-" + alive + "-0123456789abcdef_temp1a.wav",
+      ".velk-render-" + dead + "-0123456789ABCDEF.wav",
+      ".velk-render-" + dead + "-0123456789abcdef.a.wav",
+      ".velk-render-" + dead + "-0123456789abcde.wav",
+      ".velk-render-0-0123456789abcdef.wav",
+      ".velk-render-" + alive + "-0123456789abcdef.wav",
+      "song.wav"};
   for (const auto& n : names) ASSERT_TRUE(folder.file(n.c_str()).create().wasOk());
   deleteStaleRenders(folder.file("song.wav"));
-  std::vector<std::string> kept = {names[2], names[3], names[4], names[5], names[6], names[7]};
+  std::vector<std::string> kept = {names[4], names[5],  names[6],  names[7], names[8],
+                                   names[9], names[10], names[11], names[12]};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(folder.names(), kept);
+}
+
+TEST(RenderFiles, ErrorSentencesNameTheCallersPathInsteadOfTemporaryFiles) {
+  const juce::File target("/music/out/song.wav");
+  struct Case {
+    std::string sentence, expected;
+  };
+  const std::vector<Case> cases = {
+      {"Cannot write /music/out/.velk-render-12-0123456789abcdef_temp3cce98ec.wav.",
+       "Cannot write /music/out/song.wav."},
+      {"Cannot write /music/out/.velk-render-12-0123456789abcdef.wav.",
+       "Cannot write /music/out/song.wav."},
+      {"/music/out/.velk-render-1-0123456789abcdef.wav and /music/out/.velk-render-1-00.wav fail.",
+       "/music/out/song.wav and /music/out/song.wav fail."},
+      {"Cannot write /elsewhere/.velk-render-12-0123456789abcdef.wav.",
+       "Cannot write /elsewhere/.velk-render-12-0123456789abcdef.wav."},
+      {"The render wrote no file.", "The render wrote no file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    EXPECT_EQ(namingCaller(c.sentence, target, "/music/out/song.wav"), c.expected);
+  }
 }
 
 TEST(RenderLevels, MeasuresPeakRmsAndClippedSamples) {

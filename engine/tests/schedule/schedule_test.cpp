@@ -187,6 +187,23 @@ TEST(CheckState, ChecksTheGraphAfterEachWaitingUpdate) {
   EXPECT_EQ(text(velk::engine::checkState(broken)), text(velk::engine::checkGraph(broken.graph)));
 }
 
+TEST(CheckState, RefusesValuesOutsideTheLimitsNowOrAfterAWaitingUpdate) {
+  GraphState s{sound(), {}};
+  s.graph.song.tempo = 1e-300;
+  EXPECT_EQ(text(velk::engine::checkState(s)),
+            "The song tempo must lie from 1 to 1000 beats per minute.");
+
+  GraphState later{sound(), {}};
+  p::GraphChanges slow;
+  slow.song = p::Song{0, 4, 4, std::nullopt};
+  later.pending = {pendingOf(2, slow)};
+  EXPECT_EQ(text(velk::engine::checkState(later)),
+            "The song tempo must lie from 1 to 1000 beats per minute.");
+
+  // The reference check alone still reads values unchanged.
+  EXPECT_EQ(text(velk::engine::checkGraph(s.graph)), "");
+}
+
 // ----- acceptance --------------------------------------------------------------
 
 TEST(AcceptUpdate, QueuesNextBarChangesWithTheirRevisionAndLeavesTheGraph) {

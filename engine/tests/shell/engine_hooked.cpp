@@ -3,6 +3,9 @@
 // so the tests see what a real engine crash reports. With
 // VELK_TEST_LATENT_DEVICES=1 "init" registers the latency test devices: a
 // "saturator" delays its input by 512 samples, a "transientShaper" by 100.
+// With VELK_TEST_NOTES set, "init" registers a note source under the "eq"
+// type that plays those notes to the device after it
+// ("pitch:start:length:velocity,...", seconds).
 
 #include <sys/mman.h>
 
@@ -10,6 +13,7 @@
 #include <cstring>
 
 #include "compensation/latent_devices.hpp"
+#include "devices/note_source.hpp"
 #include "velk/base/diagnostics.hpp"
 #include "velk/engine/session/test_support.hpp"
 #include "velk/engine/shell/run.hpp"
@@ -33,6 +37,10 @@ int main(int argc, char** argv) {
              latent != nullptr && std::strcmp(latent, "1") == 0) {
     support.onInit = [](velk::engine::core::Engine& engine) {
       velk::engine::testing::registerLatentDevices(engine);
+    };
+  } else if (const char* notes = std::getenv("VELK_TEST_NOTES"); notes != nullptr) {
+    support.onInit = [text = std::string(notes)](velk::engine::core::Engine& engine) {
+      velk::engine::testing::registerNoteSource(engine, text);
     };
   }
   return velk::engine::run(argc, argv, support);

@@ -6,6 +6,7 @@ list(APPEND velk_model_sources
     src/document/clips.cpp
     src/document/comments.cpp
     src/document/document.cpp
+    src/document/edit_error.cpp
     src/document/edit_host.cpp
     src/document/error.cpp
     src/document/load.cpp

@@ -23,6 +23,9 @@ constexpr int kMaxScale = 32;
 // must not exhaust the stack or memory.
 constexpr std::size_t kMaxDepth = 200;
 constexpr std::size_t kMaxRows = std::size_t{1} << 26;
+// The row budget of a body: this many rows, and this many per JSON value.
+constexpr std::size_t kBaseRows = 4096;
+constexpr std::size_t kRowsPerValue = 16;
 constexpr std::string_view kBase36 = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::unexpected<std::string> refuse(std::string_view sentence) {
@@ -348,12 +351,29 @@ std::expected<const json::Json*, std::string> field(const json::Json& value,
 
 // ---- reading ----
 
-Decoder::Decoder(std::span<const json::Text> replicas) {
+Decoder::Decoder(std::span<const json::Text> replicas, std::size_t row_budget)
+    : rows_left_(row_budget) {
   for (const Text& r : replicas) {
     std::u16string p(r.units());
     p.push_back(u'.');
     replica_prefixes_.push_back(std::move(p));
   }
+}
+
+std::size_t Decoder::row_budget_for(const json::Json& tree) {
+  std::size_t values = 0;
+  std::vector<const Json*> stack{&tree};
+  while (!stack.empty()) {
+    const Json* v = stack.back();
+    stack.pop_back();
+    ++values;
+    if (const Json::Array* a = v->as_array()) {
+      for (const Json& e : *a) stack.push_back(&e);
+    } else if (const Json::Object* o = v->as_object()) {
+      for (const auto& [name, e] : *o) stack.push_back(&e);
+    }
+  }
+  return kBaseRows + kRowsPerValue * values;
 }
 
 std::expected<std::vector<Row>, std::string> Decoder::column(const json::Json& c, std::size_t n) {
@@ -378,7 +398,11 @@ std::expected<std::vector<Row>, std::string> Decoder::column_at(const json::Json
       return refuse("A column type is not known.");
     }
   }
-  if (types.empty()) return std::vector<Row>(n);
+  if (types.empty()) {
+    if (n > rows_left_) return refuse("A column declares more rows than the snapshot holds.");
+    rows_left_ -= n;
+    return std::vector<Row>(n);
+  }
   if (types.size() == 1) return values_at(c, static_cast<char>(types[0]), n, depth);
 
   const Json* r = c.get("r");
@@ -429,6 +453,10 @@ std::expected<std::vector<Row>, std::string> Decoder::column_at(const json::Json
 std::expected<std::vector<Row>, std::string> Decoder::values_at(const json::Json& c, char l,
                                                                 std::size_t k, std::size_t depth) {
   if (k > kMaxRows) return refuse("A column has another number of rows.");
+  // Every group of rows passes here before it is made: its rows are paid
+  // for first.
+  if (k > rows_left_) return refuse("A column declares more rows than the snapshot holds.");
+  rows_left_ -= k;
   if (l == 'a') return std::vector<Row>(k);
   if (l == 'z') {
     std::vector<Row> nulls(k);

@@ -74,7 +74,7 @@ std::expected<schema::Project, std::string> decode_project(const json::Json& enc
   }
   const Json* root = encoded.get("root");
   if (!root) return refuse("The project has no root.");
-  Decoder decoder(replicas);
+  Decoder decoder(replicas, Decoder::row_budget_for(*root));
   VELK_TRY(auto rows, decoder.column(*root, 1));
   if (rows.empty() || !rows.back()) return refuse("The project is absent.");
   return project_of(*rows.back());

@@ -40,6 +40,17 @@ std::string with_member(std::string_view name, std::optional<std::string_view> t
   return parsed->write();
 }
 
+TEST(SnapshotLoad, RefusesAProjectThatDeclaresMoreRowsThanItHolds) {
+  // A body of a few hundred bytes whose project column asks for sixty
+  // million device rows: refused before they are made.
+  const std::string body = with_member("project", R"({"replicas":[],"root":{"t":"o","o":{"devices":
+                    {"t":"l","l":{"n":{"c":60000000},"v":{"t":"z"}}}}}})");
+  const auto r = read_body(body);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(),
+            std::string(kPrefix) + "A column declares more rows than the snapshot holds.");
+}
+
 TEST(SnapshotLoad, ReadsTheMembersOfAWrittenBody) {
   const std::string body = encode_snapshot(value());
   for (const std::string& text : {body, "\xEF\xBB\xBF" + body}) {

@@ -1,11 +1,13 @@
 #include "velk/model/snapshot/project_columns.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
 #include "../testkit.hpp"
+#include "velk/model/snapshot/columns.hpp"
 
 namespace velk::model::snapshot {
 namespace {
@@ -82,6 +84,54 @@ TEST(ProjectColumns, RefusesABrokenEnvelope) {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), c.refusal);
   }
+}
+
+// Peak resident memory of the process so far, in bytes.
+long peak_resident() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+TEST(ProjectColumns, RefusesDeclaredCountsTheBodyCannotHoldBeforeMakingThem) {
+  // Each body is a few hundred bytes and asks for tens of millions of rows:
+  // constant list lengths, lists of lists, rows of no type, objects of many
+  // absent members.
+  const std::vector<std::string> bodies = {
+      R"({"replicas":[],"root":{"t":"o","o":{"devices":
+         {"t":"l","l":{"n":{"c":60000000},"v":{"t":"z"}}}}}})",
+      R"({"replicas":[],"root":{"t":"o","o":{"tracks":
+         {"t":"l","l":{"n":{"c":8000},"v":{"t":"l","l":{"n":{"c":8000},"v":{"t":"a"}}}}}}}})",
+      R"({"replicas":[],"root":{"t":"o","o":{"notes":
+         {"t":"l","l":{"n":{"c":60000000},"v":{"t":""}}}}}})",
+      R"({"replicas":[],"root":{"t":"o","o":{"clips":
+         {"t":"l","l":{"n":{"c":4000000},"v":{"t":"o","o":{"a":{"t":"a"},"b":{"t":"a"},
+          "c":{"t":"n","n":{"c":1}},"d":{"t":"s","s":{"c":"x"}}}}}}}}})",
+      R"({"replicas":[],"root":{"t":"o","o":{"devices":
+         {"t":"m","m":{"n":{"c":60000000},"k":{"t":"s","s":{"c":"k"}},"v":{"t":"z"}}}}}})",
+  };
+  const long before = peak_resident();
+  for (const auto& body : bodies) {
+    SCOPED_TRACE(body);
+    const auto got = decode_project(parse(body));
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), "A column declares more rows than the snapshot holds.");
+  }
+  // Refused before the rows were made: the peak did not grow by anything
+  // near what the bodies asked for (gigabytes).
+  EXPECT_LT(peak_resident() - before, 256L << 20);
+}
+
+TEST(ProjectColumns, RowBudgetGrowsWithTheBody) {
+  EXPECT_EQ(Decoder::row_budget_for(parse("1")), 4096u + 16u);
+  EXPECT_EQ(Decoder::row_budget_for(parse(R"({"a":[1,2,3]})")), 4096u + 16u * 5);
+  // A real project decodes within its own budget (the round trip above);
+  // rows beyond the budget of a small body are refused even where each
+  // group alone is small.
+  Decoder d({}, 10);
+  EXPECT_TRUE(d.column(parse(R"({"t":"z"})"), 10).has_value());
+  EXPECT_EQ(d.column(parse(R"({"t":"z"})"), 1).error(),
+            "A column declares more rows than the snapshot holds.");
 }
 
 TEST(ProjectColumns, RebuildingChecksEveryList) {

@@ -55,8 +55,8 @@ struct Playhead {
 // latency, moved on by the tempo while playing and wrapped into the loop.
 double tickBeat(const Playhead& playhead, std::uint64_t t);
 
-// Nanoseconds between two ticks at a tick rate: 1e9 / max(rate, 1),
-// truncated (60 ticks per second give 16,666,666 ns).
+// Nanoseconds between two ticks at a tick rate: 1e9 / rate, the rate taken
+// from 1 to 1000, truncated (60 ticks per second give 16,666,666 ns).
 std::uint64_t tickPeriod(std::int64_t tickRate);
 
 // One cell of the meter layout: four values per tick, five with a

@@ -46,6 +46,10 @@ struct BuiltinTypeInfo {
 // The built-in types in registration order (the hosted type last).
 std::span<const BuiltinTypeInfo> builtinTypes() noexcept;
 
+// The display name of a registered type id ("velkSynth" is "Synth"); the id
+// itself when it is not registered.
+std::string_view displayNameOf(std::string_view typeId) noexcept;
+
 // The type id of a graph built-in type ("delay" is "velkDelayEffect").
 std::string_view typeIdOf(protocol::BuiltinType type) noexcept;
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace velk::engine {
 
@@ -76,6 +77,27 @@ struct FireFrame {
       if (f.at <= pos) return f.through;
     }
     return 0;
+  }
+
+  // The stage in force at clock sample `pos` (as stageAt) and the sample of
+  // the next newer firing still in the ring, where that stage ends (the
+  // largest 64-bit value when none follows).
+  struct Span {
+    std::uint64_t stage = 0;
+    std::int64_t nextAt = std::numeric_limits<std::int64_t>::max();
+  };
+  Span spanAt(std::int64_t pos) const noexcept {
+    Span span;
+    const std::uint64_t kept = fireCount < kFires ? fireCount : kFires;
+    for (std::uint64_t i = 0; i < kept; ++i) {
+      const FiredRange& f = firing(fireCount - 1 - i);
+      if (f.at <= pos) {
+        span.stage = f.through;
+        break;
+      }
+      span.nextAt = f.at;
+    }
+    return span;
   }
 };
 

@@ -180,6 +180,11 @@ class Projection {
   // A fixed track device by type id; null when this engine has no such type.
   core::Plugin::Ptr create(const char* typeName);
   core::Plugin::Ptr loadDevice(const protocol::DeviceNode& node);
+  // Tells the app how a built-in device's load ended: "device.status" ready
+  // with its latency, then its "device.params" and an "unknown-param" error
+  // per parameter its type does not have; or failed with the reason.
+  void announceLoad(const DeviceSlot& slot);
+  void send(protocol::Message message);
   // Gives a device made here the bar clock it switches its frames by.
   void setClockOf(core::Plugin& plugin);
   // Gives a device of `node` its meter from the device's meter cell.

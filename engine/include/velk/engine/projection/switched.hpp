@@ -29,6 +29,7 @@
 #include "velk/engine/clips/clip_envelope.hpp"
 #include "velk/engine/clips/clip_version.hpp"
 #include "velk/engine/devices/frames.hpp"
+#include "velk/engine/devices/instrument_frame.hpp"
 #include "velk/engine/playback/bar_clock.hpp"
 #include "velk/engine/playback/versions.hpp"
 #include "velk/engine/projection/hosted.hpp"
@@ -65,6 +66,7 @@ struct Switched {
   std::map<std::string, FaderFrame> routes;     // by send or route id
   std::map<std::string, FaderFrame> utilities;  // by seat: every utility device
   std::map<std::string, HostedState> hosted;    // by seat: every plug-in device
+  std::map<std::string, InstrumentFrame> instruments;  // by seat: every built-in instrument
 };
 
 // Per track id, its muted step rows: bit r of the first word for rows 0 to

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <string_view>
 #include <vector>
 
 #include "velk/base/function_ref.hpp"
@@ -23,8 +24,13 @@
 namespace velk::engine {
 
 // Removes the temporary render files next to `target` whose engine process
-// no longer exists.
+// no longer exists: ours, and those the offline renderer makes of them.
 void deleteStaleRenders(const juce::File& target);
+
+// `sentence` with every temporary render file next to `target` named in it
+// replaced by `path`, the path the caller asked for: errors name what the
+// caller knows.
+std::string namingCaller(std::string sentence, const juce::File& target, std::string_view path);
 
 // A new temporary file name next to `target`:
 // ".velk-render-<pid>-<16 hex digits><target's extension>".

@@ -31,7 +31,8 @@ struct GraphState {
 // command handler adds "bad-graph"); success when the graph is whole.
 protocol::Result checkGraph(const protocol::Graph& graph);
 
-// Checks the current graph, then the graph after each waiting update in turn.
+// Checks the current graph, then the graph after each waiting update in turn:
+// its references, then its values (graph_limits.hpp).
 protocol::Result checkState(const GraphState& state);
 
 // Applies the "now" changes of an update at once (merged into the waiting

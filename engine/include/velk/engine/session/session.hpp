@@ -72,6 +72,7 @@ class Session : public juce::Timer, public juce::ChangeListener {
   protocol::Result run(const protocol::GraphLoad& command);
   protocol::Result run(const protocol::GraphUpdate& command);
   protocol::Result run(const protocol::Render& command);
+  protocol::Result run(const protocol::DeviceConvert& command);
 
   const AcceptedGraph& accepted() const noexcept { return accepted_; }
   std::int64_t playingRevision() const noexcept { return playingRevision_; }

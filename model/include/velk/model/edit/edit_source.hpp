@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velk/base/str.hpp"
+#include "velk/model/edit/error.hpp"
 #include "velk/model/project/project.hpp"
 #include "velk/model/schema/values.hpp"
 
@@ -32,6 +33,17 @@ class EditSource {
   virtual schema::Project project() = 0;
   // The text of an id that no entity of the song has and no earlier call gave.
   virtual std::expected<Str, document::Error> new_id_text() = 0;
+  // A fresh id of the given type; a document refusal becomes the edit's error.
+  template <class IdT>
+  std::expected<IdT, error::EditError> new_id() {
+    auto text = fresh_id_text();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return IdT(std::move(*text));
+  }
+  // new_id_text and order_between with a refusal as the edit's error. They
+  // read the document's error, so the document defines them.
+  std::expected<Str, error::EditError> fresh_id_text();
+  std::expected<Str, error::EditError> order_key(const Str* before, const Str* after);
   // A fresh order key after `before` and before `after` (null: no bound).
   virtual std::expected<Str, document::Error> order_between(const Str* before,
                                                             const Str* after) = 0;

@@ -56,7 +56,17 @@ class Encoder {
 // Reads columns; one decoder serves one whole value tree.
 class Decoder {
  public:
-  explicit Decoder(std::span<const json::Text> replicas);
+  // At most `row_budget` rows are decoded over the decoder's life: a column
+  // that declares more is refused before anything is allocated for it.
+  explicit Decoder(std::span<const json::Text> replicas, std::size_t row_budget = kUnlimitedRows);
+
+  static constexpr std::size_t kUnlimitedRows = static_cast<std::size_t>(-1);
+
+  // The rows a column tree may justify: a fixed allowance plus a few per
+  // JSON value it holds. Constant, absent and null groups and declared list
+  // lengths cost a body a few bytes for any number of rows; this bound keeps
+  // what a body asks for within a small multiple of what it is.
+  static std::size_t row_budget_for(const json::Json& tree);
 
   // The `n` rows of a column object, or a refusal sentence.
   std::expected<std::vector<Row>, std::string> column(const json::Json& c, std::size_t n);
@@ -76,6 +86,7 @@ class Decoder {
 
   std::vector<std::u16string> replica_prefixes_;
   std::vector<json::Text> known_ids_;
+  std::size_t rows_left_;
 };
 
 // The number column of a list of numbers.
