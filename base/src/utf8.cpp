@@ -66,6 +66,14 @@ std::string decode_lossy(std::string_view s) {
   out.reserve(s.size());
   std::size_t i = 0, len = 0;
   while (i < s.size()) {
+    // A run of ASCII bytes is copied whole.
+    std::size_t run = i;
+    while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
     if (decode_at(s, i, len)) {
       out.append(s.substr(i, len));
       i += len;

@@ -270,8 +270,13 @@ bool Reader::read_string(Text& out) {
       const unsigned char c = p_[pos_];
       if (c < 0x80) {
         if (kStringStop[c]) break;
-        units_.push_back(c);
-        ++pos_;
+        // The whole run of plain ASCII bytes at once.
+        std::size_t j = pos_ + 1;
+        while (j < n_ && p_[j] < 0x80 && !kStringStop[p_[j]]) ++j;
+        const std::size_t at = units_.size();
+        units_.resize(at + (j - pos_));
+        for (std::size_t k = pos_; k < j; ++k) units_[at + (k - pos_)] = p_[k];
+        pos_ = j;
         continue;
       }
       char32_t cp;

@@ -109,6 +109,17 @@ class Units16 {
 }  // namespace
 
 bool Text::is(std::string_view utf8) const noexcept {
+  // Plain ASCII, the usual case of keys and names: one unit per byte.
+  std::size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii == utf8.size()) {
+    if (size() != ascii) return false;
+    const char16_t* u = data();
+    for (std::size_t i = 0; i < ascii; ++i) {
+      if (u[i] != static_cast<unsigned char>(utf8[i])) return false;
+    }
+    return true;
+  }
   // A UTF-8 byte gives at most one unit, and three bytes at least one.
   if (size() > utf8.size() || size() * 3 < utf8.size()) return false;
   Units16 other(utf8);

@@ -44,9 +44,11 @@ struct ShardHash {
   }
   template <class E, class S>
   requires std::is_enum_v<E> std::size_t operator()(const std::pair<E, S>& k) const noexcept {
+    // One keyed pass over the text; the kind moves it by a fixed odd multiple,
+    // which keeps the value well mixed, and a peer that cannot see the text's
+    // hash cannot aim a clash between two kinds either.
     const std::uint64_t text = keyed(view_of(k.second));
-    const std::uint64_t both[2] = {static_cast<std::uint64_t>(k.first), text};
-    return keyed.bytes(both, sizeof both);
+    return text ^ ((static_cast<std::uint64_t>(k.first) + 1) * 0x9e3779b97f4a7c15ULL);
   }
 
  private:
